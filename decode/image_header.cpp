@@ -1,0 +1,247 @@
+#include "decode/image_header.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "filter/output_routines.h"
+#include "platform/process_heap.h"
+
+namespace pcx {
+
+namespace {
+
+constexpr uint8_t kPcxManufacturer = 10;
+constexpr uint8_t kSnapshotSignature = 0x53;  // 'S', twice
+constexpr uint32_t kSnapshotSkippedBytes = 8;
+constexpr uint32_t kDcxDirectoryStart = 4;
+constexpr int16_t kGreyPaletteInfo = 2;
+
+uint8_t NextField(FilterInstance *instance) { return static_cast<uint8_t>(NextByte(instance)); }
+
+int16_t NextWord(FilterInstance *instance) { return static_cast<int16_t>(ReadWordLe(instance)); }
+
+// Bits per pixel from the product of planes and bits per plane: layouts of
+// 2 or 3 bits are delivered as 4, of 5 to 7 as 8, and 16 as 24.
+uint32_t DeriveBitsPerPixel(uint32_t product) {
+    switch (product) {
+    case 2: case 3: return 4;
+    case 5: case 6: case 7: return 8;
+    case 16: return 24;
+    default: return product;
+    }
+}
+
+void SetKind(FilterInstance *instance, uint32_t kind, PaletteSource source) {
+    instance->header.kind = kind;
+    instance->paletteSource = source;
+}
+
+void ChoosePcxKind(FilterInstance *instance) {
+    const uint32_t bitsPerPixel = instance->header.bitsPerPixel;
+    if (bitsPerPixel == 1)
+        SetKind(instance, KindBilevel, PaletteNone);
+    else if (bitsPerPixel == 24)
+        SetKind(instance, KindRgb24, PaletteNone);
+    else if (instance->paletteInfo == kGreyPaletteInfo)
+        SetKind(instance, KindGrey, PaletteNone);
+    else if (instance->bitsPerPlane == 1 && instance->planeCount == 3)
+        SetKind(instance, KindPalette, PaletteEightColour);
+    else if (instance->pcxVersion == 3)
+        SetKind(instance, KindPalette, PaletteDefault16);
+    else if (bitsPerPixel == 8)
+        SetKind(instance, KindPalette, PaletteTrailer256);
+    else
+        SetKind(instance, KindPalette, PaletteHeader16);
+}
+
+void ChooseSnapshotKind(FilterInstance *instance) {
+    const uint32_t bitsPerPixel = instance->header.bitsPerPixel;
+    if (bitsPerPixel == 1)
+        SetKind(instance, KindBilevel, PaletteNone);
+    else if (bitsPerPixel == 24)
+        SetKind(instance, KindRgb24, PaletteNone);
+    else if (instance->bitsPerPlane == 1 && instance->planeCount == 3)
+        SetKind(instance, KindPalette, PaletteEightColour);
+    else if (instance->bitsPerPlane == 1 && instance->planeCount == 4)
+        SetKind(instance, KindPalette, PaletteDefault16);
+    else if (bitsPerPixel == 8)
+        SetKind(instance, KindPalette, PaletteDefault256);
+    else
+        SetKind(instance, KindPalette, PaletteNone);  // a palette without entries
+}
+
+// Finds page loadedSection through the DCX page directory and moves the
+// reader to its header.  A page with a further entry makes that page known
+// before its own header is looked at.
+void ReadPageDirectoryEntry(FilterInstance *instance) {
+    const int32_t page = instance->loadedSection;
+    SeekAbsolute(instance, kDcxDirectoryStart + 4u * static_cast<uint32_t>(page));
+    instance->pageOffset = static_cast<int32_t>(ReadDwordLe(instance));
+    instance->nextPageOffset = static_cast<int32_t>(ReadDwordLe(instance));
+    // A directory cut short ends where the input ends; read on, its missing
+    // entries would look like pages without end.
+    if (instance->endOfInput != 0)
+        instance->nextPageOffset = 0;
+    SeekAbsolute(instance, static_cast<uint32_t>(instance->pageOffset));
+    if (instance->nextPageOffset != 0 && page + 1 >= instance->sectionCount)
+        instance->sectionCount = static_cast<int16_t>(page + 2);
+}
+
+bool ReadPcxHeader(FilterInstance *instance) {
+    if (instance->endOfInput != 0 || NextByte(instance) != kPcxManufacturer)
+        return false;
+    instance->pcxVersion = NextField(instance);
+    instance->encoding = NextField(instance);
+    instance->bitsPerPlane = NextField(instance);
+    instance->rawData = 0;
+    instance->xMin = NextWord(instance);
+    instance->yMin = NextWord(instance);
+    instance->xMax = NextWord(instance);
+    instance->yMax = NextWord(instance);
+    instance->hDpi = NextWord(instance);
+    instance->vDpi = NextWord(instance);
+
+    const uint32_t headerStart = static_cast<uint32_t>(instance->pageOffset);
+    SeekAbsolute(instance, headerStart + kPcxPlaneCountOffset);
+    instance->planeCount = NextByte(instance);  // 65,535 past the end
+    instance->bytesPerLine = NextWord(instance);
+    instance->paletteInfo = NextWord(instance);
+
+    const uint32_t product = uint32_t{instance->bitsPerPlane} * instance->planeCount;
+    instance->header.bitsPerPixel = DeriveBitsPerPixel(product);
+    if (product > 24)
+        CallOutAbort(instance);
+
+    SeekAbsolute(instance, headerStart + kPcxHeaderSize);
+    instance->width = static_cast<int16_t>(instance->xMax - instance->xMin + 1);
+    instance->height = static_cast<int16_t>(instance->yMax - instance->yMin + 1);
+    ChoosePcxKind(instance);
+    return true;
+}
+
+bool ReadSnapshotHeader(FilterInstance *instance) {
+    if (NextByte(instance) != kSnapshotSignature || NextByte(instance) != kSnapshotSignature)
+        return false;
+    instance->rawData = 1;
+    instance->width = NextWord(instance);
+    instance->height = NextWord(instance);
+    instance->bytesPerLine = NextWord(instance);
+    instance->bitsPerPlane = NextField(instance);
+    instance->planeCount = NextByte(instance);
+    instance->header.bitsPerPixel = DeriveBitsPerPixel(uint32_t{instance->bitsPerPlane} * instance->planeCount);
+    SeekFrom(instance->reader, kSnapshotSkippedBytes, SeekOrigin::Current);
+    ChooseSnapshotKind(instance);
+    return true;
+}
+
+// Whether the host receives plane 0's row itself rather than a built line.
+bool HandsOverPlaneRow(const FilterInstance *instance) {
+    const uint32_t bitsPerPixel = instance->header.bitsPerPixel;
+    return bitsPerPixel == 1 || (bitsPerPixel == 8 && instance->planeCount == 1) ||
+           (bitsPerPixel == 4 && instance->planeCount == 1 && instance->bitsPerPlane == 4);
+}
+
+// The bytes a host reads from each line: it knows only the BitmapHeader.
+size_t HostLineBytes(const FilterInstance *instance) {
+    if (instance->width <= 0)
+        return 0;
+    return (size_t(instance->width) * instance->header.bitsPerPixel + 7) / 8;
+}
+
+// Buffers are cleared once, so that bytes no line writes (padding a short
+// bytesPerLine out to the width, the tail a packer leaves) reach the host as
+// zeros, never as stale heap memory.
+uint8_t *AllocateCleared(size_t bytes) {
+    auto *buffer = static_cast<uint8_t *>(HeapAllocate(bytes));
+    if (buffer != nullptr)
+        std::memset(buffer, 0, bytes);
+    return buffer;
+}
+
+uint16_t AllocateSectionBuffers(FilterInstance *instance) {
+    if (instance->planeCount > kMaxPlanes)
+        return kHeaderRejected;
+    const int32_t planeSpan = int32_t{instance->planeCount} * instance->bytesPerLine;
+    if (planeSpan < 0)
+        return kHeaderRejected;
+    size_t planeBytes = size_t(planeSpan);
+    if (HandsOverPlaneRow(instance))
+        planeBytes = std::max(planeBytes, HostLineBytes(instance));
+    instance->planeBuffer = AllocateCleared(planeBytes);
+    if (instance->planeBuffer == nullptr)
+        return kHeaderRejected;
+    for (int plane = 0; plane < instance->planeCount; ++plane)
+        instance->planeRows[plane] = instance->planeBuffer + plane * instance->bytesPerLine;
+
+    if (!NeedsLineBuffer(instance))
+        return kHeaderLoaded;
+    const uint32_t bitsPerPixel = instance->header.bitsPerPixel;
+    const uint32_t lineSize =
+        bitsPerPixel == 24 ? 3u * static_cast<uint32_t>(instance->bytesPerLine) + 1
+                           : (static_cast<uint32_t>(int32_t{instance->width} * static_cast<int32_t>(bitsPerPixel)) >> 3) + 1;
+    if (lineSize > kLineBufferLimit)
+        return kHeaderLineTooLong;
+    instance->lineBuffer = AllocateCleared(std::max<size_t>(lineSize, HostLineBytes(instance)));
+    if (instance->lineBuffer == nullptr) {
+        ReleaseSectionBuffers(instance);
+        return kHeaderRejected;
+    }
+    instance->outputLine = instance->lineBuffer;
+    return kHeaderLoaded;
+}
+
+uint16_t CompleteSection(FilterInstance *instance) {
+    BitmapHeader &header = instance->header;
+    header.recordSize = sizeof(BitmapHeader);
+    header.imageWidth = instance->width;
+    header.imageHeight = instance->height;
+    header.widthRepeat = instance->width;
+    header.constOneA = 1;
+    header.constOneB = 1;
+    return AllocateSectionBuffers(instance);
+}
+
+}  // namespace
+
+bool NeedsLineBuffer(const FilterInstance *instance) {
+    const uint32_t bitsPerPixel = instance->header.bitsPerPixel;
+    return instance->planeCount > 1 || bitsPerPixel == 24 ||
+           (instance->planeCount == 1 && bitsPerPixel == 4 && instance->bitsPerPlane != 4);
+}
+
+uint16_t ReadImageHeader(FilterInstance *instance) {
+    std::memset(&instance->header, 0, sizeof instance->header);
+    instance->paletteSource = PaletteNone;
+    for (uint8_t *&row : instance->planeRows)
+        row = nullptr;
+    instance->outputLine = nullptr;
+
+    bool accepted = false;
+    switch (instance->fileId) {
+    case FileIdDcx:
+        ReadPageDirectoryEntry(instance);
+        accepted = ReadPcxHeader(instance);
+        break;
+    case FileIdPcx:
+        instance->pageOffset = instance->nextPageOffset = 0;
+        accepted = ReadPcxHeader(instance);
+        break;
+    case FileIdSnapshot:
+        instance->pageOffset = instance->nextPageOffset = 0;
+        accepted = ReadSnapshotHeader(instance);
+        break;
+    default:
+        instance->pageOffset = instance->nextPageOffset = 0;
+        break;
+    }
+    // A rejected header leaves the record all zero, so its kind is 0.
+    return accepted ? CompleteSection(instance) : kHeaderRejected;
+}
+
+uint16_t LoadCurrentSection(FilterInstance *instance) {
+    ReleaseSectionBuffers(instance);
+    instance->loadedSection = instance->sectionIndex;
+    return ReadImageHeader(instance);
+}
+
+}  // namespace pcx

@@ -1,0 +1,57 @@
+// The instance's lifetime, its user values and its save block.
+#include "filter/filter_instance.h"
+
+#include <cstring>
+
+#include "platform/process_heap.h"
+
+extern "C" {
+
+FilterInstance *VW_CALL VwAllocProc(void) {
+    auto *instance = static_cast<FilterInstance *>(pcx::HeapAllocate(sizeof(FilterInstance)));
+    if (instance == nullptr)
+        return nullptr;
+    std::memset(static_cast<void *>(instance), 0, sizeof(FilterInstance));
+    instance->selfAllocation = instance;
+    return instance;
+}
+
+void VW_CALL VwFreeProc(FilterInstance *instance) {
+    if (instance->selfAllocation != nullptr)
+        pcx::HeapRelease(instance->selfAllocation);
+}
+
+void VW_CALL VwSetUser(void *user1, void *user2, FilterInstance *instance) {
+    instance->user1 = user1;
+    instance->user2 = user2;
+}
+
+void VW_CALL VwGetData(void *area, FilterInstance *instance) {
+    std::memcpy(area, instance, sizeof(SaveBlock));
+}
+
+void VW_CALL VwSetData(const void *area, FilterInstance *instance) {
+    std::memcpy(static_cast<void *>(instance), area, sizeof(SaveBlock));
+}
+
+}  // extern "C"
+
+namespace pcx {
+
+void ReleaseSectionBuffers(FilterInstance *instance) {
+    if (instance->planeBuffer != nullptr) {
+        HeapRelease(instance->planeBuffer);
+        instance->planeBuffer = nullptr;
+    }
+    if (instance->lineBuffer != nullptr) {
+        HeapRelease(instance->lineBuffer);
+        instance->lineBuffer = nullptr;
+    }
+    // No reference into a released buffer stays behind; the next header
+    // reading sets these afresh.
+    for (uint8_t *&row : instance->planeRows)
+        row = nullptr;
+    instance->outputLine = nullptr;
+}
+
+}  // namespace pcx

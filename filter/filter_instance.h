@@ -1,0 +1,126 @@
+// The per-filter state record.  All state of one filter lives here; the
+// module has no other mutable state.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+#include "host/host_interface.h"
+#include "reader/local_reader.h"
+
+namespace pcx {
+
+// One slot per number from 0 to VW_OUTPUT_ROUTINE_LAST; 0, 119 and 120 are
+// not settable and stay empty.
+inline constexpr int kOutputRoutineSlots = VW_OUTPUT_ROUTINE_LAST + 1;
+inline constexpr int kMaxPlanes = 4;
+
+}  // namespace pcx
+
+struct FilterInstance {
+    // The SaveBlock: these four fields are copied out and back as 12 bytes.
+    uint32_t savedPosition;
+    uint16_t lineIndex;
+    int16_t sectionIndex;
+    uint32_t endOfInput;
+
+    // Stream state.
+    int16_t loadedSection;  // section whose header is loaded, -1 for none
+    int16_t sectionCount;   // sections known so far
+    uint16_t fileId;
+    int32_t pageOffset;      // file offset of the current image's header
+    int32_t nextPageOffset;  // DCX next page, or the input's size once known
+
+    // The loaded section's image fields, as read from its header.
+    uint8_t pcxVersion;
+    uint8_t encoding;
+    uint8_t bitsPerPlane;
+    int16_t xMin, yMin, xMax, yMax;
+    int16_t hDpi, vDpi;
+    uint16_t planeCount;
+    int16_t bytesPerLine;
+    int16_t paletteInfo;
+    int16_t width;
+    int16_t height;
+    uint8_t paletteSource;
+
+    LocalReader *reader;  // the reader of the current call, not owned
+
+    // Section buffers, owned; see ReleaseSectionBuffers.
+    uint8_t *planeBuffer;
+    uint8_t *lineBuffer;
+    uint8_t *planeRows[pcx::kMaxPlanes];
+    uint8_t *outputLine;
+
+    BitmapHeader header;
+    uint32_t rawData;  // 1: lines stored raw; 0: run-length encoded
+
+    VwRoutine outputRoutines[pcx::kOutputRoutineSlots];
+    void *user1;
+    void *user2;
+    void *selfAllocation;
+
+    // Stands in for a reader the host could not get (VwLocalUp answered
+    // null): it holds no data and reaches no file, so every read through it
+    // meets the end of the input.
+    LocalReader detachedReader;
+};
+
+static_assert(std::is_standard_layout_v<FilterInstance>);
+static_assert(offsetof(FilterInstance, savedPosition) == offsetof(SaveBlock, savedPosition));
+static_assert(offsetof(FilterInstance, lineIndex) == offsetof(SaveBlock, lineIndex));
+static_assert(offsetof(FilterInstance, sectionIndex) == offsetof(SaveBlock, sectionIndex));
+static_assert(offsetof(FilterInstance, endOfInput) == offsetof(SaveBlock, endOfInput));
+static_assert(offsetof(FilterInstance, loadedSection) == sizeof(SaveBlock));
+
+namespace pcx {
+
+// Every stream routine begins here: the host may hand in the reader anew on
+// each call, and a null one is replaced by the instance's detached reader.
+inline void AttachReader(FilterInstance *instance, LocalReader *reader) {
+    instance->reader = reader != nullptr ? reader : &instance->detachedReader;
+}
+
+// The next byte of the input, 0 to 255, or kEndOfInput.  The common path is
+// a flag test, a decrement and a load.
+inline uint16_t NextByte(FilterInstance *instance) {
+    if (instance->endOfInput != 0)
+        return kEndOfInput;
+    LocalReader *reader = instance->reader;
+    uint16_t value;
+    if (--reader->remaining < 0)
+        value = RefillBuffer(reader);
+    else
+        value = *reader->cursor++;
+    instance->endOfInput = value == kEndOfInput;
+    return value;
+}
+
+// Little-endian numbers; a byte at the end of the input counts as -1.
+inline uint16_t ReadWordLe(FilterInstance *instance) {
+    const uint16_t low = NextByte(instance);
+    const uint16_t high = NextByte(instance);
+    return static_cast<uint16_t>(low + 256u * high);
+}
+
+inline uint32_t ReadDwordLe(FilterInstance *instance) {
+    uint32_t value = 0;
+    for (uint32_t weight = 1, i = 0; i < 4; ++i, weight <<= 8) {
+        const uint16_t byte = NextByte(instance);
+        value += (byte == kEndOfInput ? 0xFFFFFFFFu : byte) * weight;
+    }
+    return value;
+}
+
+// Absolute seek through the instance's reader; clears endOfInput first,
+// whatever the outcome.
+inline int32_t SeekAbsolute(FilterInstance *instance, uint32_t position) {
+    instance->endOfInput = 0;
+    return SeekReader(instance->reader, position);
+}
+
+// Returns the loaded section's plane and line buffers to the heap.
+void ReleaseSectionBuffers(FilterInstance *instance);
+
+}  // namespace pcx

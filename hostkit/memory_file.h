@@ -1,0 +1,85 @@
+// A HostFile over bytes in memory, for tests, the fuzzer and benchmarks.
+// It logs every call with its arguments, can fail any routine on its n-th
+// call, deliver short reads, lack the 64-bit routines, and pretend to be
+// larger than the bytes it holds.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/host_interface.h"
+
+namespace pcxhost {
+
+enum class FileRoutine { Read, Seek, Tell, Info, Seek64, Tell64 };
+inline constexpr int kFileRoutineCount = 6;
+
+struct FileCall {
+    FileRoutine routine;
+    int64_t first = 0;   // Read: bytes wanted; Seek: origin; Info: request
+    int64_t second = 0;  // Read: bytes delivered; Seek: offset
+    int32_t result = 0;
+
+    bool operator==(const FileCall &) const = default;
+};
+
+std::string Describe(const FileCall &call);
+
+class MemoryFile {
+public:
+    explicit MemoryFile(std::vector<uint8_t> bytes = {});
+    MemoryFile(const MemoryFile &) = delete;
+    MemoryFile &operator=(const MemoryFile &) = delete;
+
+    // The record to hand to VwLocalUp; valid while this object lives.
+    HostFile *hostFile() { return &record_.file; }
+
+    // Leave slots 7 and 8 null (true) or offer them.
+    void SetWithout64BitRoutines(bool without);
+    // What fileInfo answers to FileInfo64 (0 allows the 64-bit routines).
+    void SetInfoAnswer(int32_t answer) { infoAnswer_ = answer; }
+    // At most this many bytes per read (0: as many as asked).
+    void SetReadChunk(uint32_t chunk) { readChunk_ = chunk; }
+    // The n-th call (from 1) of `routine` fails; 0 fails none.  With
+    // `andLater`, every later call fails as well.
+    void FailCall(FileRoutine routine, uint64_t n, bool andLater = false);
+    // A size beyond the bytes held; bytes there read as the low byte of
+    // their position.
+    void SetVirtualSize(uint64_t size) { size_ = size; }
+
+    const std::vector<FileCall> &calls() const { return calls_; }
+    void ClearCalls() { calls_.clear(); }
+    uint64_t CallCount(FileRoutine routine) const { return counts_[static_cast<int>(routine)]; }
+    uint64_t position() const { return position_; }
+    uint64_t size() const { return size_; }
+
+private:
+    struct Record {
+        HostFile file;
+        MemoryFile *owner;
+    };
+    static MemoryFile &Of(HostFile *file) { return *reinterpret_cast<Record *>(file)->owner; }
+    bool Fails(FileRoutine routine);
+    int32_t Log(FileRoutine routine, int64_t first, int64_t second, int32_t result);
+
+    static int32_t VW_CALL Read(HostFile *file, void *dst, uint32_t want, uint32_t *got);
+    static int32_t VW_CALL Seek(HostFile *file, uint32_t origin, int32_t offset);
+    static int32_t VW_CALL Tell(HostFile *file, uint32_t *pos);
+    static int32_t VW_CALL Info(HostFile *file, uint32_t request, uintptr_t zero);
+    static int32_t VW_CALL Seek64(HostFile *file, uint32_t origin, int64_t offset);
+    static int32_t VW_CALL Tell64(HostFile *file, int64_t *pos);
+
+    Record record_;
+    std::vector<uint8_t> bytes_;
+    uint64_t size_;
+    uint64_t position_ = 0;
+    int32_t infoAnswer_ = 0;
+    uint32_t readChunk_ = 0;
+    uint64_t counts_[kFileRoutineCount] = {};
+    uint64_t failAt_[kFileRoutineCount] = {};
+    bool failLater_[kFileRoutineCount] = {};
+    std::vector<FileCall> calls_;
+};
+
+}  // namespace pcxhost

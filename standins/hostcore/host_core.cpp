@@ -1,0 +1,66 @@
+#include "host_core.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kOptionValueSize = 16;
+
+struct OptionStore {
+    std::mutex lock;
+    std::map<int32_t, std::vector<uint8_t>> values;
+    int32_t useNewHandler = 0;
+};
+
+OptionStore &Store() {
+    static OptionStore store;
+    return store;
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t UTGetGlobalOption(int32_t option, void *value, uint32_t *size) {
+    OptionStore &store = Store();
+    std::lock_guard<std::mutex> guard(store.lock);
+    auto found = store.values.find(option);
+    if (found == store.values.end() || value == nullptr || size == nullptr)
+        return -1;
+    const uint32_t copied = std::min<uint32_t>(*size, static_cast<uint32_t>(found->second.size()));
+    std::memset(value, 0, *size);
+    std::memcpy(value, found->second.data(), copied);
+    *size = copied;
+    return 0;
+}
+
+int32_t Win32VGetUseNewSBOHandler(void) {
+    OptionStore &store = Store();
+    std::lock_guard<std::mutex> guard(store.lock);
+    return store.useNewHandler;
+}
+
+void UTSetGlobalOption(int32_t option, const void *value, uint32_t size) {
+    OptionStore &store = Store();
+    std::lock_guard<std::mutex> guard(store.lock);
+    const auto *bytes = static_cast<const uint8_t *>(value);
+    store.values[option].assign(bytes, bytes + std::min(size, kOptionValueSize));
+}
+
+void UTClearGlobalOption(int32_t option) {
+    OptionStore &store = Store();
+    std::lock_guard<std::mutex> guard(store.lock);
+    store.values.erase(option);
+}
+
+void Win32VSetUseNewSBOHandler(int32_t useNewHandler) {
+    OptionStore &store = Store();
+    std::lock_guard<std::mutex> guard(store.lock);
+    store.useNewHandler = useNewHandler;
+}
+
+}  // extern "C"

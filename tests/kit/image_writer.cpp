@@ -1,0 +1,134 @@
+#include "tests/kit/image_writer.h"
+
+#include <algorithm>
+
+namespace pcxtest {
+
+namespace {
+
+void PutWord(Bytes &out, size_t at, uint16_t value) {
+    out[at] = static_cast<uint8_t>(value);
+    out[at + 1] = static_cast<uint8_t>(value >> 8);
+}
+
+void AppendDword(Bytes &out, uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+}  // namespace
+
+Bytes PcxHeader(const PcxFields &f) {
+    Bytes out(128, 0);
+    out[0] = f.manufacturer;
+    out[1] = f.version;
+    out[2] = f.encoding;
+    out[3] = f.bitsPerPlane;
+    const int16_t words[] = {f.xMin, f.yMin, f.xMax, f.yMax, f.hDpi, f.vDpi};
+    for (size_t i = 0; i < 6; ++i)
+        PutWord(out, 4 + 2 * i, static_cast<uint16_t>(words[i]));
+    std::copy(f.headerPalette.begin(), f.headerPalette.end(), out.begin() + 16);
+    out[65] = f.planes;
+    PutWord(out, 66, static_cast<uint16_t>(f.bytesPerLine));
+    PutWord(out, 68, static_cast<uint16_t>(f.paletteInfo));
+    return out;
+}
+
+Bytes RunLengthEncode(const Bytes &bytes) {
+    Bytes out;
+    for (size_t i = 0; i < bytes.size();) {
+        size_t run = 1;
+        while (i + run < bytes.size() && bytes[i + run] == bytes[i] && run < 63)
+            ++run;
+        if (run > 1 || (bytes[i] & 0xC0) == 0xC0) {
+            out.push_back(static_cast<uint8_t>(0xC0 | run));
+            out.push_back(bytes[i]);
+        } else {
+            out.push_back(bytes[i]);
+        }
+        i += run;
+    }
+    return out;
+}
+
+Bytes PlanarLine(const std::vector<uint32_t> &pixels, int planes, int bitsPerPlane, int bytesPerLine) {
+    Bytes span(size_t(planes) * bytesPerLine, 0);
+    const uint32_t mask = (1u << bitsPerPlane) - 1;
+    for (int plane = 0; plane < planes; ++plane) {
+        uint8_t *row = span.data() + size_t(plane) * bytesPerLine;
+        for (size_t x = 0; x < pixels.size(); ++x) {
+            const uint32_t field = (pixels[x] >> (plane * bitsPerPlane)) & mask;
+            for (int bit = 0; bit < bitsPerPlane; ++bit) {
+                const size_t position = x * bitsPerPlane + bit;  // MSB first
+                if (position / 8 >= size_t(bytesPerLine))
+                    break;
+                if (field >> (bitsPerPlane - 1 - bit) & 1)
+                    row[position / 8] |= static_cast<uint8_t>(0x80 >> (position % 8));
+            }
+        }
+    }
+    return span;
+}
+
+Bytes PcxFile(const PcxImage &image) {
+    Bytes out = PcxHeader(image.fields);
+    for (const Bytes &span : image.lineSpans) {
+        const Bytes encoded = RunLengthEncode(span);
+        out.insert(out.end(), encoded.begin(), encoded.end());
+    }
+    if (image.trailer) {
+        out.push_back(12);
+        out.insert(out.end(), image.trailer->begin(), image.trailer->end());
+    }
+    return out;
+}
+
+PcxImage MakePcxImage(int width, int height, int planes, int bitsPerPlane,
+                      const std::vector<std::vector<uint32_t>> &pixels, int bytesPerLine) {
+    if (bytesPerLine == 0) {
+        bytesPerLine = (width * bitsPerPlane + 7) / 8;
+        bytesPerLine += bytesPerLine & 1;
+    }
+    PcxImage image;
+    image.fields.bitsPerPlane = static_cast<uint8_t>(bitsPerPlane);
+    image.fields.planes = static_cast<uint8_t>(planes);
+    image.fields.xMax = static_cast<int16_t>(width - 1);
+    image.fields.yMax = static_cast<int16_t>(height - 1);
+    image.fields.bytesPerLine = static_cast<int16_t>(bytesPerLine);
+    for (int y = 0; y < height; ++y)
+        image.lineSpans.push_back(PlanarLine(pixels[y], planes, bitsPerPlane, bytesPerLine));
+    return image;
+}
+
+Bytes DcxFile(const std::vector<Bytes> &pages) {
+    Bytes out;
+    AppendDword(out, 0x3ADE68B1u);
+    uint32_t offset = static_cast<uint32_t>(4 + 4 * (pages.size() + 1));
+    for (const Bytes &page : pages) {
+        AppendDword(out, offset);
+        offset += static_cast<uint32_t>(page.size());
+    }
+    AppendDword(out, 0);
+    for (const Bytes &page : pages)
+        out.insert(out.end(), page.begin(), page.end());
+    return out;
+}
+
+Bytes SnapshotFile(const SnapshotFields &f, const Bytes &data) {
+    Bytes out(18, 0);
+    out[0] = 'S';
+    out[1] = f.secondSignature;
+    PutWord(out, 2, f.width);
+    PutWord(out, 4, f.height);
+    PutWord(out, 6, f.bytesPerLine);
+    out[8] = f.bitsPerPlane;
+    out[9] = f.planes;
+    out.insert(out.end(), data.begin(), data.end());
+    return out;
+}
+
+Bytes Truncated(const Bytes &bytes, size_t length) {
+    return Bytes(bytes.begin(), bytes.begin() + std::min(length, bytes.size()));
+}
+
+}  // namespace pcxtest

@@ -1,0 +1,14 @@
+// The module as the tests load it: once per test program, from the build
+// folder, through its routine table like any host.
+#pragma once
+
+#include "hostkit/module.h"
+
+namespace pcxtest {
+
+// The loaded module; the test program stops at once if it cannot be loaded.
+const pcxhost::Module &LoadedModule();
+
+inline const pcxhost::EntryRoutines &Routines() { return LoadedModule().routines(); }
+
+}  // namespace pcxtest
