@@ -1,0 +1,112 @@
+# Installation and packaging: the module with the stand-in libraries it
+# imports, the C interface header, the host kit, pcxconv and its manual page;
+# the CMake package (find_package(pcxfilter CONFIG)), the pkg-config files and
+# the CPack archives.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(PCX_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/pcxfilter)
+set(PCX_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/pcxfilter)
+set(PCX_INSTALL_PKGCONFIGDIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+set(PCX_PACKAGING_DIR ${PROJECT_BINARY_DIR}/packaging)
+
+# ---------------------------------------------------------------------------
+# Libraries and programs
+
+# A host loads the module by path.  On Windows it lies beside the programs,
+# where LoadLibrary looks first; elsewhere in the library folder under the
+# name its SONAME gives, the file the run-time linker would pick.
+if(WIN32)
+  set(PCX_MODULE_DIR ${CMAKE_INSTALL_BINDIR})
+  set(PCX_MODULE_FILE ${PCX_MODULE_DIR}/$<TARGET_FILE_NAME:pcxfilter>)
+  set(PCX_HOSTCORE_FILE ${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:pcxhostcore>)
+else()
+  set(PCX_MODULE_DIR ${CMAKE_INSTALL_LIBDIR})
+  set(PCX_MODULE_FILE ${PCX_MODULE_DIR}/$<TARGET_SONAME_FILE_NAME:pcxfilter>)
+  set(PCX_HOSTCORE_FILE ${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:pcxhostcore>)
+  # The module finds the stand-ins it imports beside itself, wherever the
+  # tree is installed or unpacked.
+  set_target_properties(pcxfilter PROPERTIES INSTALL_RPATH "$ORIGIN")
+endif()
+
+install(TARGETS pcxfilter pcxhostcore
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+if(TARGET pcxwinapi)
+  # Only the module links the Windows API stand-in: no link name for hosts.
+  install(TARGETS pcxwinapi LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} NAMELINK_SKIP)
+endif()
+install(TARGETS pcxhostkit ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+
+# Headers keep their paths inside the source tree, so that code includes
+# "host/host_interface.h" alike in the tree and against an installed copy.
+install(FILES host/host_interface.h DESTINATION ${PCX_INSTALL_INCLUDEDIR}/host)
+install(FILES standins/hostcore/host_core.h DESTINATION ${PCX_INSTALL_INCLUDEDIR}/standins/hostcore)
+install(DIRECTORY hostkit/ DESTINATION ${PCX_INSTALL_INCLUDEDIR}/hostkit FILES_MATCHING PATTERN "*.h")
+
+install(FILES README.md CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# ---------------------------------------------------------------------------
+# The CMake package and the pkg-config files.  Both are relocatable: they
+# find the installed tree from their own place in it.
+
+# What a host links to load the module, and what the host kit needs beside.
+set(PCX_LOADER_LIBRARIES ${CMAKE_DL_LIBS})
+set(PCX_HOSTKIT_LINK_LIBRARIES pcxfilter::interface)
+
+# Generator expressions name the built files; file(GENERATE) resolves them
+# after configure_file has filled in the variables.
+function(pcx_generate_packaging_file template output)
+  cmake_parse_arguments(ARG "PACKAGE_CONFIG" "" "" ${ARGN})
+  set(configured ${PCX_PACKAGING_DIR}/configured/${output})
+  if(ARG_PACKAGE_CONFIG)
+    configure_package_config_file(${template} ${configured} INSTALL_DESTINATION ${PCX_INSTALL_CMAKEDIR}
+      NO_SET_AND_CHECK_MACRO)
+  else()
+    configure_file(${template} ${configured} @ONLY)
+  endif()
+  file(GENERATE OUTPUT ${PCX_PACKAGING_DIR}/${output} INPUT ${configured})
+endfunction()
+
+pcx_generate_packaging_file(cmake/pcxfilterConfig.cmake.in pcxfilterConfig.cmake PACKAGE_CONFIG)
+write_basic_package_version_file(${PCX_PACKAGING_DIR}/pcxfilterConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${PCX_PACKAGING_DIR}/pcxfilterConfig.cmake ${PCX_PACKAGING_DIR}/pcxfilterConfigVersion.cmake
+  DESTINATION ${PCX_INSTALL_CMAKEDIR})
+
+file(RELATIVE_PATH PCX_PKGCONFIG_TO_PREFIX /${PCX_INSTALL_PKGCONFIGDIR} /)
+string(REGEX REPLACE "/$" "" PCX_PKGCONFIG_TO_PREFIX "${PCX_PKGCONFIG_TO_PREFIX}")
+list(TRANSFORM PCX_LOADER_LIBRARIES PREPEND -l OUTPUT_VARIABLE PCX_LOADER_LINK_FLAGS)
+list(JOIN PCX_LOADER_LINK_FLAGS " " PCX_LOADER_LINK_FLAGS)
+pcx_generate_packaging_file(packaging/pcxfilter.pc.in pcxfilter.pc)
+pcx_generate_packaging_file(packaging/pcxhostkit.pc.in pcxhostkit.pc)
+install(FILES ${PCX_PACKAGING_DIR}/pcxfilter.pc ${PCX_PACKAGING_DIR}/pcxhostkit.pc
+  DESTINATION ${PCX_INSTALL_PKGCONFIGDIR})
+
+# ---------------------------------------------------------------------------
+# Archives: `cpack` in the build folder makes the binary archive (a .tar.gz,
+# a .zip for Windows) of what the rules above install; `cpack --config
+# CPackSourceConfig.cmake` the source archive.
+set(CPACK_PACKAGE_NAME pcxfilter)
+set(CPACK_PACKAGE_VENDOR pcxfilter)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/archives)
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME pcxfilter-${PROJECT_VERSION}-windows-x86_64)
+else()
+  set(CPACK_GENERATOR TGZ)
+  set(CPACK_PACKAGE_FILE_NAME pcxfilter-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR})
+endif()
+set(CPACK_STRIP_FILES ON)
+set(CPACK_SOURCE_GENERATOR TGZ)
+set(CPACK_SOURCE_PACKAGE_FILE_NAME pcxfilter-${PROJECT_VERSION})
+set(CPACK_VERBATIM_VARIABLES ON)
+set(CPACK_SOURCE_IGNORE_FILES
+  "^${PROJECT_SOURCE_DIR}/\\.git/"
+  "^${PROJECT_SOURCE_DIR}/build/"
+  "^${PROJECT_SOURCE_DIR}/out/"
+  "^${PROJECT_BINARY_DIR}/"
+  "\\.swp$")
+include(CPack)
