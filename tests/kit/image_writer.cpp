@@ -11,12 +11,12 @@ void PutWord(Bytes &out, size_t at, uint16_t value) {
     out[at + 1] = static_cast<uint8_t>(value >> 8);
 }
 
-void AppendDword(Bytes &out, uint32_t value) {
+}  // namespace
+
+void AppendDwordLe(Bytes &out, uint32_t value) {
     for (int i = 0; i < 4; ++i)
         out.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
-
-}  // namespace
 
 Bytes PcxHeader(const PcxFields &f) {
     Bytes out(128, 0);
@@ -70,11 +70,38 @@ Bytes PlanarLine(const std::vector<uint32_t> &pixels, int planes, int bitsPerPla
     return span;
 }
 
+Bytes WordLine(const std::vector<uint32_t> &pixels, int bytesPerLine) {
+    Bytes row(size_t(bytesPerLine), 0);
+    for (size_t x = 0; x < pixels.size(); ++x) {
+        for (size_t half = 0; half < 2; ++half)
+            if (2 * x + half < row.size())
+                row[2 * x + half] = static_cast<uint8_t>(pixels[x] >> (8 * half));
+    }
+    return row;
+}
+
+void FillRowPadding(Bytes &span, int planes, int bitsPerPlane, int bytesPerLine, int width) {
+    const size_t usedBits = size_t(width) * bitsPerPlane;
+    for (int plane = 0; plane < planes; ++plane) {
+        uint8_t *row = span.data() + size_t(plane) * bytesPerLine;
+        for (size_t bit = usedBits; bit < size_t(bytesPerLine) * 8; ++bit)
+            row[bit / 8] |= static_cast<uint8_t>(0x80 >> (bit % 8));
+    }
+}
+
 Bytes PcxFile(const PcxImage &image) {
     Bytes out = PcxHeader(image.fields);
-    for (const Bytes &span : image.lineSpans) {
-        const Bytes encoded = RunLengthEncode(span);
+    if (image.runsAcrossLines) {
+        Bytes all;
+        for (const Bytes &span : image.lineSpans)
+            all.insert(all.end(), span.begin(), span.end());
+        const Bytes encoded = RunLengthEncode(all);
         out.insert(out.end(), encoded.begin(), encoded.end());
+    } else {
+        for (const Bytes &span : image.lineSpans) {
+            const Bytes encoded = RunLengthEncode(span);
+            out.insert(out.end(), encoded.begin(), encoded.end());
+        }
     }
     if (image.trailer) {
         out.push_back(12);
@@ -100,15 +127,22 @@ PcxImage MakePcxImage(int width, int height, int planes, int bitsPerPlane,
     return image;
 }
 
-Bytes DcxFile(const std::vector<Bytes> &pages) {
-    Bytes out;
-    AppendDword(out, 0x3ADE68B1u);
+std::vector<uint32_t> DcxPageOffsets(const std::vector<Bytes> &pages) {
+    std::vector<uint32_t> offsets;
     uint32_t offset = static_cast<uint32_t>(4 + 4 * (pages.size() + 1));
     for (const Bytes &page : pages) {
-        AppendDword(out, offset);
+        offsets.push_back(offset);
         offset += static_cast<uint32_t>(page.size());
     }
-    AppendDword(out, 0);
+    return offsets;
+}
+
+Bytes DcxFile(const std::vector<Bytes> &pages) {
+    Bytes out;
+    AppendDwordLe(out, 0x3ADE68B1u);
+    for (const uint32_t offset : DcxPageOffsets(pages))
+        AppendDwordLe(out, offset);
+    AppendDwordLe(out, 0);
     for (const Bytes &page : pages)
         out.insert(out.end(), page.begin(), page.end());
     return out;

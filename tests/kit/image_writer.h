@@ -38,12 +38,24 @@ Bytes RunLengthEncode(const Bytes &bytes);
 // planes x bytesPerLine bytes; padding bytes are 0.
 Bytes PlanarLine(const std::vector<uint32_t> &pixels, int planes, int bitsPerPlane, int bytesPerLine);
 
-// A whole PCX file: header, each line's span encoded on its own, and the
+// One line of 16-bit pixels: little-endian words in a row of
+// `bytesPerLine` bytes; a word that does not fit whole is cut, padding is 0.
+Bytes WordLine(const std::vector<uint32_t> &pixels, int bytesPerLine);
+
+// Sets every bit of each plane row behind the first `width` fields of
+// `bitsPerPlane` bits, so that padding cannot pass for pixels.
+void FillRowPadding(Bytes &span, int planes, int bitsPerPlane, int bytesPerLine, int width);
+
+// A whole PCX file: header, the lines' spans run-length encoded, and the
 // 256-colour trailer when given (768 bytes: red, green, blue per entry).
+// Each span is encoded on its own unless `runsAcrossLines`, which encodes
+// all of them as one stream, as some writers do (a decoder that cuts runs
+// at the line's end then reads other pixels).
 struct PcxImage {
     PcxFields fields;
     std::vector<Bytes> lineSpans;  // planes x bytesPerLine bytes each
     std::optional<std::array<uint8_t, 768>> trailer;
+    bool runsAcrossLines = false;
 };
 Bytes PcxFile(const PcxImage &image);
 
@@ -54,6 +66,11 @@ PcxImage MakePcxImage(int width, int height, int planes, int bitsPerPlane,
 
 // A DCX file: identifier, directory of page offsets ended by 0, pages.
 Bytes DcxFile(const std::vector<Bytes> &pages);
+// Where DcxFile puts each page.
+std::vector<uint32_t> DcxPageOffsets(const std::vector<Bytes> &pages);
+
+// Appends a little-endian double word, for hand-made directories.
+void AppendDwordLe(Bytes &out, uint32_t value);
 
 // An Ami Pro Snapshot file: 18-byte header, then the raw line bytes.
 struct SnapshotFields {

@@ -1,0 +1,62 @@
+// What the decoding tests share: the host runs they make, the events they
+// expect, and the built-in palettes worked out here from their rules, apart
+// from the module's own tables.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <ostream>
+#include <vector>
+
+#include "hostkit/event_recorder.h"
+#include "hostkit/memory_file.h"
+#include "hostkit/session.h"
+#include "tests/kit/image_writer.h"
+
+namespace pcxhost {
+
+// Lets GoogleTest name events in its failure messages.
+inline void PrintTo(const Event &event, std::ostream *out) { *out << Describe(event); }
+
+}  // namespace pcxhost
+
+namespace pcxtest {
+
+using Rgb = std::array<uint8_t, 3>;
+using Events = std::vector<pcxhost::Event>;
+
+std::vector<Rgb> ReferenceDefault16();
+std::vector<Rgb> ReferenceEightColour();
+std::vector<Rgb> ReferenceDefault256();
+
+// The events a host expects.
+pcxhost::Event SectionKindEvent();
+pcxhost::Event AbortEvent();
+pcxhost::Event HeaderEvent(const BitmapHeader &header);
+pcxhost::Event LineEvent(const Bytes &line);
+pcxhost::Event BreakEvent(uint32_t code);
+// OutPaletteBegin, one entry each, OutPaletteEnd.
+void AppendPalette(Events &events, const std::vector<Rgb> &entries);
+
+// The record a loaded section reports.
+BitmapHeader MakeBitmapHeader(uint32_t kind, int32_t width, int32_t height, uint32_t bitsPerPixel);
+
+// The 768 bytes behind a trailer's marker: entry i is (i, 255 - i, i ^ 0x5A).
+std::array<uint8_t, 768> TrailerColours();
+std::vector<Rgb> TrailerEntries();
+
+// Sections started and read one after another on an opened stream, as a
+// host reading a whole file does: VwStreamSection and VwStreamRead, on to
+// the next section while the last break is BreakSection, at most
+// `maxSections`.  `host` is the session's handler.
+void ReadSections(pcxhost::Session &session, const pcxhost::EventRecorder &host, int maxSections = 8);
+
+// A whole file read through the loaded module, with the recorder's default
+// answers (go on after BreakLine, stop at a section's end).
+void ReadFile(const Bytes &file, uint16_t fileId, pcxhost::EventRecorder &host, int maxSections = 8);
+
+// The events from the first scan line or break on, as a host sees after a
+// section has been reported.
+Events LineEvents(const Events &events);
+
+}  // namespace pcxtest
