@@ -1,0 +1,113 @@
+# Installation and archives: install into a temporary prefix, build a C and
+# a C++ host against the installed files only, once through the CMake
+# package and once through pkg-config, and run them on sample images; then
+# make the source and Linux binary archives and check what they hold.
+set -euo pipefail
+root="${PCX_BUILD_ROOT:-build}"
+build="$root/package"
+work="$(realpath -m "$root/package-check")"
+prefix="$work/prefix"
+
+CXX=g++ CC=gcc scripts/build package -DCMAKE_BUILD_TYPE=Release -DPCX_BUILD_TESTS=OFF
+rm -rf "$work"
+mkdir -p "$work"
+cmake --install "$build" --prefix "$prefix" > "$work/install.log"
+
+fail() { echo "80-install: $*" >&2; exit 1; }
+
+# The installed tree: every file a host or a user needs, the libraries under
+# their SONAMEs, and the module finding the stand-ins beside itself.
+libdir="$(dirname "$(find "$prefix" -name pcxfilter.pc -printf '%h\n')")"
+for file in include/pcxfilter/host/host_interface.h include/pcxfilter/hostkit/module.h \
+    include/pcxfilter/standins/hostcore/host_core.h "${libdir#"$prefix/"}/libpcxhostkit.a" \
+    "${libdir#"$prefix/"}/cmake/pcxfilter/pcxfilterConfig.cmake" \
+    "${libdir#"$prefix/"}/pkgconfig/pcxhostkit.pc" share/doc/pcxfilter/CHANGELOG.md; do
+  [[ -f "$prefix/$file" ]] || fail "not installed: $file"
+done
+for library in pcxfilter pcxhostcore pcxwinapi; do
+  real="$libdir/lib$library.so.1.0.0"
+  [[ -f "$real" && "$(readlink "$libdir/lib$library.so.1")" == "lib$library.so.1.0.0" ]] ||
+    fail "lib$library.so.1 is not a link to lib$library.so.1.0.0"
+  readelf -d "$real" | grep -q "Library soname: \[lib$library.so.1\]" || fail "lib$library: wrong SONAME"
+done
+[[ "$(readlink "$libdir/libpcxfilter.so")" == libpcxfilter.so.1 ]] || fail "no link name libpcxfilter.so"
+readelf -d "$libdir/libpcxfilter.so.1" | grep -q 'Library runpath: \[\$ORIGIN\]' ||
+  fail "the module does not look for the stand-ins beside itself"
+
+# Sample images and what each host prints for them.
+samples="$work/samples"
+mkdir -p "$samples"
+/usr/bin/convert -size 20x10 gradient:red-blue -type palette "pcx:$samples/gradient.pcx"
+/usr/bin/convert -size 7x3 xc:white -size 12x5 pattern:checkerboard -monochrome "dcx:$samples/pages.dcx"
+expected_pcx=$'PCX\npage 1: 20x10, 8 bits per pixel, 10 lines'
+expected_dcx=$'DCX\npage 1: 7x3, 24 bits per pixel, 3 lines\npage 2: 12x5, 1 bits per pixel, 5 lines'
+
+# run_hosts DIR: runs the two hosts built into DIR on the samples.
+run_hosts() {
+  local dir="$1" host output
+  for host in c_host cxx_host; do
+    output="$("$dir/$host" "$samples/gradient.pcx" 1502)" || fail "$dir/$host failed on gradient.pcx"
+    [[ "$(sed 's/, checksum.*//' <<< "$output")" == "$expected_pcx" ]] ||
+      fail "$dir/$host printed for gradient.pcx: $output"
+    output="$("$dir/$host" "$samples/pages.dcx" 1539)" || fail "$dir/$host failed on pages.dcx"
+    [[ "$(sed 's/, checksum.*//' <<< "$output")" == "$expected_dcx" ]] ||
+      fail "$dir/$host printed for pages.dcx: $output"
+  done
+  echo "hosts in $dir: ok"
+}
+
+# The hosts' sources, away from the project tree, so that only installed
+# headers can be found.
+sources="$work/sources"
+mkdir -p "$sources"
+cp tests/install/CMakeLists.txt tests/install/c_host.c tests/install/cxx_host.cpp "$sources"
+
+# The CMake package.
+cmake -S "$sources" -B "$work/with-cmake" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" > "$work/with-cmake.log" ||
+  { cat "$work/with-cmake.log"; fail "configuring against the CMake package failed"; }
+cmake --build "$work/with-cmake"
+run_hosts "$work/with-cmake"
+
+# build_with_pkg_config PKG_CONFIG_DIR OUT: the hosts built with the flags
+# pkg-config gives, the module's path taken from its `module` variable.
+build_with_pkg_config() {
+  local config="$1" out="$2" module
+  mkdir -p "$out"
+  export PKG_CONFIG_PATH="$config"
+  module="$(pkg-config --variable=module pcxfilter)"
+  [[ -f "$module" ]] || fail "pkg-config names a module that is not there: $module"
+  # shellcheck disable=SC2046
+  gcc -std=c11 -Wall -Wextra -pedantic -Werror $(pkg-config --cflags pcxfilter) \
+    -DPCXFILTER_MODULE_PATH="\"$module\"" "$sources/c_host.c" -o "$out/c_host" $(pkg-config --libs pcxfilter)
+  # shellcheck disable=SC2046
+  g++ -std=c++20 -Wall -Wextra -pedantic -Werror $(pkg-config --cflags pcxhostkit) \
+    -DPCXFILTER_MODULE_PATH="\"$module\"" "$sources/cxx_host.cpp" -o "$out/cxx_host" \
+    $(pkg-config --libs pcxhostkit)
+  unset PKG_CONFIG_PATH
+}
+build_with_pkg_config "$libdir/pkgconfig" "$work/with-pkg-config"
+run_hosts "$work/with-pkg-config"
+
+# The archives.  The binary archive holds exactly the installed tree and
+# works wherever it is unpacked; the source archive holds every file of the
+# project and nothing of a build.
+(cd "$build" && cpack > "$work/cpack.log" && cpack --config CPackSourceConfig.cmake >> "$work/cpack.log") ||
+  { cat "$work/cpack.log"; fail "cpack failed"; }
+version="$(sed -n 's/^project(pcxfilter VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
+binary="$build/archives/pcxfilter-$version-linux-$(uname -m).tar.gz"
+source="$build/archives/pcxfilter-$version.tar.gz"
+mkdir -p "$work/unpacked"
+tar -xzf "$binary" -C "$work/unpacked"
+unpacked="$work/unpacked/$(basename "$binary" .tar.gz)"
+diff <(cd "$prefix" && find . | sort) <(cd "$unpacked" && find . | sort) ||
+  fail "the binary archive differs from the installed tree"
+build_with_pkg_config "$unpacked/${libdir#"$prefix/"}/pkgconfig" "$work/with-archive"
+run_hosts "$work/with-archive"
+
+tar -tzf "$source" | sed "s|^pcxfilter-$version/||" | sort > "$work/source-files"
+if grep -E '^(build|out|\.git)/' "$work/source-files"; then fail "the source archive holds build files"; fi
+if git rev-parse --is-inside-work-tree > /dev/null 2>&1; then
+  missing="$(comm -23 <(git ls-files | sort) "$work/source-files")"
+  [[ -z "$missing" ]] || fail "the source archive lacks: $missing"
+fi
+echo "archives: $(basename "$binary") $(basename "$source")"
