@@ -1,0 +1,69 @@
+// What the filter tests share: one instance driven through the loaded
+// module's routine table over an in-memory file, small images, and
+// allocation failures that end with the test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "hostkit/memory_file.h"
+#include "standins/winapi/winapi_standin.h"
+#include "tests/kit/image_writer.h"
+#include "tests/kit/module_fixture.h"
+
+namespace filtertest {
+
+// A bilevel PCX image of 16 pixels by `lines` lines, each line a different
+// pattern.
+inline pcxtest::Bytes BilevelPcx(int lines) {
+    pcxtest::PcxImage image = pcxtest::MakePcxImage(16, lines, 1, 1, std::vector<std::vector<uint32_t>>(lines));
+    for (int y = 0; y < lines; ++y)
+        image.lineSpans[y] = {static_cast<uint8_t>(0x11 * (y + 1)), static_cast<uint8_t>(0x80 >> y)};
+    return pcxtest::PcxFile(image);
+}
+
+// The n-th process heap allocation from now fails (and every later one with
+// `andLater`), until the object goes.
+class AllocationFailure {
+public:
+    explicit AllocationFailure(uint64_t n, bool andLater = false) { ProcessHeapFailAllocation(n, andLater); }
+    ~AllocationFailure() { ProcessHeapFailAllocation(0, 0); }
+    AllocationFailure(const AllocationFailure &) = delete;
+    AllocationFailure &operator=(const AllocationFailure &) = delete;
+};
+
+// One instance with its reader over `input`, as a host holds them, released
+// in the host's order when the object goes.
+class ModuleInstance {
+public:
+    explicit ModuleInstance(pcxtest::Bytes input = BilevelPcx(2)) : file(std::move(input)) {
+        instance = routines.allocProc();
+        routines.localUp(file.hostFile(), &reader, instance);
+    }
+    ~ModuleInstance() {
+        routines.streamClose(reader, instance);
+        HostFile *handedBack = nullptr;
+        routines.localDown(reader, &handedBack);
+        routines.freeProc(instance);
+    }
+    ModuleInstance(const ModuleInstance &) = delete;
+    ModuleInstance &operator=(const ModuleInstance &) = delete;
+
+    template <typename Form>
+    void Register(int16_t number, Form routine) {
+        routines.setSoRtn(number, reinterpret_cast<VwRoutine>(routine), instance);
+    }
+    int32_t Open(uint16_t fileId = FileIdPcx) {
+        OpenInfo info{};
+        return routines.streamOpen(reader, fileId, nullptr, &info, instance);
+    }
+    void Section() { routines.streamSection(reader, instance); }
+    void Read() { routines.streamRead(reader, instance); }
+    int32_t Close() { return routines.streamClose(reader, instance); }
+
+    const pcxhost::EntryRoutines &routines = pcxtest::Routines();
+    pcxhost::MemoryFile file;
+    FilterInstance *instance = nullptr;
+    LocalReader *reader = nullptr;
+};
+
+}  // namespace filtertest
