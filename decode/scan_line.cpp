@@ -1,6 +1,8 @@
 #include "decode/scan_line.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
 
 #include "filter/output_routines.h"
@@ -16,12 +18,62 @@ uint32_t LineSpan(const FilterInstance *instance) {
     return uint32_t{instance->planeCount} * static_cast<uint32_t>(instance->bytesPerLine);
 }
 
+// Every code is written with whole 8-byte stores when the line has room for
+// them: a literal as a run of one, a short run with one store, any longer
+// one with eight (a count is at most 63).  Literals and runs then take the
+// same path, with no branch between them to mispredict on mixed content.
+// The bytes stored past a code's own are rewritten by the codes that
+// follow, since decoding a line writes every byte of its span in order.
+constexpr uint32_t kStoreBytes = 8;
+constexpr uint32_t kLongestRunStore = 64;
+
+void FillRun(uint8_t *at, uint8_t value, uint32_t count, uint32_t room) {
+    const uint64_t pattern = value * 0x0101010101010101ull;
+    if (count <= kStoreBytes && room >= kStoreBytes) {
+        std::memcpy(at, &pattern, kStoreBytes);
+    } else if (room >= kLongestRunStore) {
+        for (uint32_t k = 0; k < kLongestRunStore; k += kStoreBytes)
+            std::memcpy(at + k, &pattern, kStoreBytes);
+    } else {
+        std::memset(at, value, count);
+    }
+}
+
+// Decodes codes straight from the reader's buffer while it holds a whole
+// code (two bytes cover a run pair); the position reached in the line.  The
+// reader is left exactly where NextByte would have left it after the same
+// codes, and nothing here can meet the end of the input.
+uint32_t DecodeRunsFromBuffer(LocalReader *reader, uint8_t *line, uint32_t j, uint32_t total) {
+    const uint8_t *cursor = reader->cursor;
+    const uint8_t *const end = cursor + reader->remaining;
+    while (j < total && end - cursor >= 2) {
+        // In arithmetic rather than branches: run is 1 for a run byte, and a
+        // literal is its own value with a count of 1.
+        const uint32_t code = cursor[0];
+        const uint32_t run = (code + (0x100 - kRunFlags)) >> 8;
+        const uint8_t value = cursor[run];
+        const uint32_t count = std::min<uint32_t>(1 + (((code & kRunCountMask) - 1) & (0 - run)), total - j);
+        cursor += 1 + run;
+        FillRun(line + j, value, count, total - j);
+        j += count;
+    }
+    reader->cursor = cursor;
+    reader->remaining = static_cast<int32_t>(end - cursor);
+    return j;
+}
+
 // A run's count is limited by what is left of the whole line, all planes
 // together: a run flows from one plane's row into the next, and the part of
-// a run beyond the line's end is dropped.
+// a run beyond the line's end is dropped.  At the buffer's edge a code goes
+// through NextByte, which refills or meets the end (and then yields 0xFF).
 void DecodeRunLengthLine(FilterInstance *instance, uint8_t *line, uint32_t total) {
     uint32_t j = 0;
     while (j < total) {
+        if (instance->endOfInput == 0) {
+            j = DecodeRunsFromBuffer(instance->reader, line, j, total);
+            if (j == total)
+                return;
+        }
         const uint8_t code = static_cast<uint8_t>(NextByte(instance));
         if ((code & kRunFlags) != kRunFlags) {
             line[j++] = code;
@@ -79,6 +131,71 @@ uint8_t PlanarPixel(const FilterInstance *instance, uint32_t x) {
     return static_cast<uint8_t>(value);
 }
 
+// The plane bytes of 1, 2 and 4 bits per field go through tables: entry b
+// holds the fields of byte b, first field first, each in its own slot of a
+// little-endian word whose bytes are the output bytes in order.  Slots are
+// bytes for PackPlanes8 and nibbles for PackPlanes4, where the first pixel
+// of each byte takes the high nibble.  Plane p's entry shifted left by
+// p x bits lands its field above those of the planes below it.
+static_assert(std::endian::native == std::endian::little, "table entries are stored as little-endian words");
+
+template <uint32_t kBits, uint32_t kSlotBits>
+struct SpreadTable {
+    static constexpr uint32_t kFieldsPerByte = 8 / kBits;
+    static constexpr uint32_t kOutputBytes = kFieldsPerByte * kSlotBits / 8;
+
+    static constexpr uint32_t SlotShift(uint32_t field) {
+        return kSlotBits == 8 ? 8 * field : 8 * (field / 2) + (field % 2 == 0 ? 4 : 0);
+    }
+
+    static constexpr std::array<uint64_t, 256> Make() {
+        std::array<uint64_t, 256> table{};
+        for (uint32_t byte = 0; byte < 256; ++byte)
+            for (uint32_t field = 0; field < kFieldsPerByte; ++field) {
+                const uint64_t value = (byte >> (8 - kBits * (field + 1))) & ((1u << kBits) - 1);
+                table[byte] |= value << SlotShift(field);
+            }
+        return table;
+    }
+
+    static constexpr std::array<uint64_t, 256> kEntries = Make();
+};
+
+// Packs the source bytes whose fields all lie below `pixels`, one table
+// look-up per plane and one store per source byte; the number of pixels
+// packed, always even.
+template <uint32_t kBits, uint32_t kSlotBits>
+uint32_t PackWholeBytes(const FilterInstance *instance, uint32_t pixels) {
+    using Table = SpreadTable<kBits, kSlotBits>;
+    const uint32_t bytes = pixels / Table::kFieldsPerByte;
+    const uint32_t planes = instance->planeCount;
+    uint8_t *out = instance->outputLine;
+    for (uint32_t s = 0; s < bytes; ++s) {
+        uint64_t word = 0;
+        for (uint32_t plane = 0; plane < planes; ++plane)
+            word |= Table::kEntries[instance->planeRows[plane][s]] << (plane * kBits);
+        std::memcpy(out + s * Table::kOutputBytes, &word, Table::kOutputBytes);
+    }
+    return bytes * Table::kFieldsPerByte;
+}
+
+// The pixels the tables can pack, for layouts whose pixel fits a slot.
+template <uint32_t kSlotBits>
+uint32_t PackByTable(const FilterInstance *instance, uint32_t pixels) {
+    if (uint32_t{instance->planeCount} * instance->bitsPerPlane > kSlotBits)
+        return 0;
+    switch (instance->bitsPerPlane) {
+    case 1:
+        return PackWholeBytes<1, kSlotBits>(instance, pixels);
+    case 2:
+        return PackWholeBytes<2, kSlotBits>(instance, pixels);
+    case 4:
+        return PackWholeBytes<4, kSlotBits>(instance, pixels);
+    default:
+        return 0;
+    }
+}
+
 }  // namespace
 
 void DecodeLine(FilterInstance *instance) {
@@ -89,10 +206,12 @@ void DecodeLine(FilterInstance *instance) {
         DecodeRunLengthLine(instance, instance->planeBuffer, total);
 }
 
+// The tables pack whole source bytes; the pixels after them, and every
+// pixel of 3-bit planes, are taken one at a time.
 void PackPlanes4(FilterInstance *instance) {
     uint8_t *out = instance->outputLine;
     const uint32_t pixels = PackedPixelCount(instance);
-    for (uint32_t x = 0; x < pixels; ++x) {
+    for (uint32_t x = PackByTable<4>(instance, pixels); x < pixels; ++x) {
         const uint8_t value = PlanarPixel(instance, x);
         if ((x & 1) == 0)
             out[x / 2] = static_cast<uint8_t>(value << 4);
@@ -104,7 +223,7 @@ void PackPlanes4(FilterInstance *instance) {
 void PackPlanes8(FilterInstance *instance) {
     uint8_t *out = instance->outputLine;
     const uint32_t pixels = PackedPixelCount(instance);
-    for (uint32_t x = 0; x < pixels; ++x)
+    for (uint32_t x = PackByTable<8>(instance, pixels); x < pixels; ++x)
         out[x] = PlanarPixel(instance, x);
 }
 
