@@ -73,7 +73,11 @@ const Layout kLayouts[] = {
     {4, 8, 32, Delivery::Nothing, KindPalette, kHeader, KindPalette, kEmpty},
 };
 
+void PrintTo(const Layout &layout, std::ostream *out) { *out << layout.planes << "x" << layout.bits; }
+
 enum class Container { Pcx, Snapshot };
+
+void PrintTo(Container container, std::ostream *out) { *out << (container == Container::Pcx ? "PCX" : "Snapshot"); }
 
 // Odd widths; the padded geometry has an odd number of spare bytes in each
 // row, every padding bit set.
