@@ -1,0 +1,140 @@
+#include "hostkit/disk_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace pcxhost {
+
+namespace {
+
+// The few system calls the file needs, with 64-bit offsets on every platform.
+#if defined(_WIN32)
+int OpenForReading(const std::string &path) { return _open(path.c_str(), _O_RDONLY | _O_BINARY); }
+int64_t MoveTo(int descriptor, int64_t offset, int origin) { return _lseeki64(descriptor, offset, origin); }
+int64_t ReadSome(int descriptor, void *dst, uint32_t want) {
+    return _read(descriptor, dst, std::min<uint32_t>(want, 1u << 30));
+}
+void CloseFile(int descriptor) { _close(descriptor); }
+bool IsDirectory(int descriptor) {
+    struct _stat64 status;
+    return _fstat64(descriptor, &status) == 0 && (status.st_mode & _S_IFDIR) != 0;
+}
+#else
+int OpenForReading(const std::string &path) { return open(path.c_str(), O_RDONLY | O_CLOEXEC); }
+int64_t MoveTo(int descriptor, int64_t offset, int origin) { return lseek(descriptor, offset, origin); }
+int64_t ReadSome(int descriptor, void *dst, uint32_t want) {
+    int64_t count;
+    do
+        count = read(descriptor, dst, std::min<uint32_t>(want, 1u << 30));
+    while (count < 0 && errno == EINTR);
+    return count;
+}
+void CloseFile(int descriptor) { close(descriptor); }
+bool IsDirectory(int descriptor) {
+    struct stat status;
+    return fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode);
+}
+#endif
+
+constexpr int32_t kSuccess = 0;
+constexpr int32_t kFailure = -1;
+
+}  // namespace
+
+std::unique_ptr<DiskFile> DiskFile::Open(const std::string &path, std::string *error) {
+    const int descriptor = OpenForReading(path);
+    if (descriptor < 0) {
+        *error = std::strerror(errno);
+        return nullptr;
+    }
+    if (IsDirectory(descriptor)) {
+        CloseFile(descriptor);
+        *error = std::strerror(EISDIR);
+        return nullptr;
+    }
+    return std::unique_ptr<DiskFile>(new DiskFile(descriptor));
+}
+
+DiskFile::DiskFile(int descriptor) : descriptor_(descriptor) {
+    record_.file = HostFile{};
+    record_.owner = this;
+    record_.file.fileRead = &Read;
+    record_.file.fileSeek = &Seek;
+    record_.file.fileTell = &Tell;
+    record_.file.fileInfo = &Info;
+    record_.file.fileSeek64 = &Seek64;
+    record_.file.fileTell64 = &Tell64;
+}
+
+DiskFile::~DiskFile() { CloseFile(descriptor_); }
+
+// Reads until `want` bytes are in or the file ends; a short count at the end
+// is no failure.
+int32_t VW_CALL DiskFile::Read(HostFile *file, void *dst, uint32_t want, uint32_t *got) {
+    DiskFile &self = Of(file);
+    uint32_t total = 0;
+    while (total < want) {
+        const int64_t count = ReadSome(self.descriptor_, static_cast<uint8_t *>(dst) + total, want - total);
+        if (count < 0) {
+            if (self.readError_.empty())
+                self.readError_ = std::strerror(errno);
+            *got = 0;
+            return kFailure;
+        }
+        if (count == 0)
+            break;
+        total += static_cast<uint32_t>(count);
+    }
+    *got = total;
+    return kSuccess;
+}
+
+// From the start the 32-bit offset is an unsigned position; from the end it
+// is signed.  A target before the start fails and leaves the position alone.
+int32_t VW_CALL DiskFile::Seek(HostFile *file, uint32_t origin, int32_t offset) {
+    DiskFile &self = Of(file);
+    int64_t result = -1;
+    if (origin == FileSeekStart)
+        result = MoveTo(self.descriptor_, static_cast<uint32_t>(offset), SEEK_SET);
+    else if (origin == FileSeekEnd)
+        result = MoveTo(self.descriptor_, offset, SEEK_END);
+    return result < 0 ? kFailure : kSuccess;
+}
+
+int32_t VW_CALL DiskFile::Tell(HostFile *file, uint32_t *pos) {
+    const int64_t position = MoveTo(Of(file).descriptor_, 0, SEEK_CUR);
+    if (position < 0 || position > int64_t{UINT32_MAX})
+        return kFailure;
+    *pos = static_cast<uint32_t>(position);
+    return kSuccess;
+}
+
+int32_t VW_CALL DiskFile::Info(HostFile *, uint32_t request, uintptr_t) {
+    return request == FileInfo64 ? kSuccess : kFailure;
+}
+
+int32_t VW_CALL DiskFile::Seek64(HostFile *file, uint32_t origin, int64_t offset) {
+    if (origin != FileSeekStart || offset < 0)
+        return kFailure;
+    return MoveTo(Of(file).descriptor_, offset, SEEK_SET) < 0 ? kFailure : kSuccess;
+}
+
+int32_t VW_CALL DiskFile::Tell64(HostFile *file, int64_t *pos) {
+    const int64_t position = MoveTo(Of(file).descriptor_, 0, SEEK_CUR);
+    if (position < 0)
+        return kFailure;
+    *pos = position;
+    return kSuccess;
+}
+
+}  // namespace pcxhost
