@@ -1,0 +1,130 @@
+#include "hostkit/image_sink.h"
+
+#include <cstring>
+
+#include "hostkit/session.h"
+
+namespace pcxhost {
+
+namespace {
+
+// The last section a host can name: the module counts sections in 16 bits.
+constexpr int kLastSectionIndex = INT16_MAX;
+
+std::string FormatName(const OpenInfo &info) {
+    return std::string(info.formatName, strnlen(info.formatName, sizeof info.formatName));
+}
+
+}  // namespace
+
+void ImageSink::StartSection(int index) {
+    page_ = PageReport{};
+    page_.index = index;
+    format_ = PageFormat{};
+    writer_ = nullptr;
+    stepHadLine_ = false;
+    sectionEnded_ = false;
+    lastBreak_ = 0;
+}
+
+void ImageSink::SectionReported() {
+    if (page_.Unreadable())
+        return;
+    format_.layout = *page_.layout;
+    format_.height = static_cast<uint32_t>(page_.height());
+    blankLine_.assign(format_.layout.LineBytes(), 0);
+    writer_ = consumer_.BeginPage(page_, format_);
+    if (writer_ != nullptr && !writer_->Begin(format_))
+        WriterFailed();
+}
+
+bool ImageSink::EndSection(bool inputEnded) {
+    page_.inputEnded = inputEnded;
+    if (writer_ != nullptr && sectionEnded_ && !writer_->Finish())
+        WriterFailed();
+    writer_ = nullptr;
+    return consumer_.EndPage(page_) && !stopped_;
+}
+
+void ImageSink::OnSectionKind(uint32_t, uint32_t, uint32_t) {}
+
+// An image that cannot be read is shown nowhere, also when the abort comes
+// with its lines.
+void ImageSink::OnAbort(uint32_t) {
+    ++page_.aborts;
+    writer_ = nullptr;
+}
+
+void ImageSink::OnBitmapHeader(const BitmapHeader &header) {
+    page_.header = header;
+    page_.layout = LayoutOf(header);
+}
+
+void ImageSink::OnPaletteBegin() { format_.palette = Palette{}; }
+
+void ImageSink::OnPaletteEntry(uint8_t red, uint8_t green, uint8_t blue) {
+    Palette &palette = format_.palette;
+    if (palette.delivered == palette.entries.size())
+        return;
+    palette.entries[palette.delivered++] = Rgb{red, green, blue};
+    page_.paletteEntries = palette.delivered;
+}
+
+void ImageSink::OnPaletteEnd() {}
+
+void ImageSink::OnScanLine(const uint8_t *line) {
+    if (!page_.layout || page_.height() < 1 || page_.lineSteps >= static_cast<uint32_t>(page_.height()))
+        return;
+    ++page_.linesDelivered;
+    stepHadLine_ = true;
+    if (page_.layout->kind == PixelKind::Palette)
+        page_.pixelsBeyondPalette += PixelsBeyondPalette(*page_.layout, format_.palette, line);
+    Write(line);
+}
+
+// A line step that brought no line (the input had ended) gets a blank row,
+// so that every row stays at its own line.
+uint32_t ImageSink::OnBreak(uint32_t code, uint32_t) {
+    ++page_.lineSteps;
+    if (!stepHadLine_ && page_.height() >= 1 && page_.lineSteps <= static_cast<uint32_t>(page_.height()))
+        Write(blankLine_.data());
+    stepHadLine_ = false;
+    lastBreak_ = code;
+    sectionEnded_ = code != BreakLine;
+    return SectionEnded() ? 1 : 0;
+}
+
+void ImageSink::Write(const uint8_t *line) {
+    if (writer_ != nullptr && !writer_->WriteLine(line))
+        WriterFailed();
+}
+
+void ImageSink::WriterFailed() {
+    page_.writeError = writer_->error();
+    writer_ = nullptr;
+    stopped_ = true;
+}
+
+FileReport ReadImageFile(const EntryRoutines &routines, HostFile *file, uint16_t fileId, PageConsumer &consumer) {
+    FileReport report;
+    ImageSink sink(consumer);
+    Session session(routines, file, &sink);
+    if (!session.ok())
+        return report;
+    report.started = true;
+    report.formatName = FormatName(session.Open(fileId));
+    for (int index = 0; index <= kLastSectionIndex; ++index) {
+        sink.StartSection(index);
+        session.Section();
+        sink.SectionReported();
+        while (!sink.SectionEnded())
+            session.Read();
+        const bool goOn = sink.EndSection(session.GetData().endOfInput != 0);
+        report.pages.push_back(sink.page());
+        if (!goOn || !sink.MoreSections())
+            break;
+    }
+    return report;
+}
+
+}  // namespace pcxhost

@@ -1,0 +1,58 @@
+// Where a page's pixels go: an image file written row by row as the lines
+// arrive, or nowhere.  Writers read lines only through hostkit/pixels.h.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "hostkit/pixels.h"
+
+namespace pcxhost {
+
+struct PageFormat {
+    PixelLayout layout;
+    Palette palette;
+    uint32_t height;  // at least 1
+};
+
+class PageWriter {
+public:
+    virtual ~PageWriter() = default;
+    // Each step answers false once writing has failed; error() says why.
+    virtual bool Begin(const PageFormat &format) = 0;
+    // One line as the module delivered it, top to bottom, `height` in all.
+    virtual bool WriteLine(const uint8_t *line) = 0;
+    // After the last line; everything is handed to the stream.
+    virtual bool Finish() = 0;
+
+    const std::string &error() const { return error_; }
+
+protected:
+    bool Fail(std::string reason) {
+        if (error_.empty())
+            error_ = std::move(reason);
+        return false;
+    }
+
+private:
+    std::string error_;
+};
+
+// Decodes into nothing: the pixels are dropped as they arrive.
+class NullWriter : public PageWriter {
+public:
+    bool Begin(const PageFormat &) override { return true; }
+    bool WriteLine(const uint8_t *) override { return true; }
+    bool Finish() override { return true; }
+};
+
+// Netpbm files: PBM for bilevel, PGM (8-bit) for grey, PPM (8-bit) for
+// palette and RGB pages.  `out` stays the caller's; Finish flushes it.
+std::unique_ptr<PageWriter> MakePnmWriter(std::FILE *out);
+
+// The file name extension of the Netpbm file for `kind`: ".pbm", ".pgm" or
+// ".ppm".
+const char *PnmExtension(PixelKind kind);
+
+}  // namespace pcxhost
