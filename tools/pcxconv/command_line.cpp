@@ -1,0 +1,235 @@
+#include "command_line.h"
+
+#include <charconv>
+
+namespace pcxconv {
+
+namespace {
+
+constexpr unsigned kMostJobs = 1024;
+constexpr int kLastPage = 32768;  // the module counts sections in 16 bits
+
+const char kHelp[] = R"(pcxconv: converts PCX, DCX and Ami Pro Snapshot images through the filter module
+
+usage:
+  pcxconv convert INPUT... [-o OUTPUT] [--format png|pnm|null] [--page N|all]
+                           [-j N] [--type pcx|dcx|snapshot] [-q] [-v]
+  pcxconv info INPUT... [--json] [-j N] [--type pcx|dcx|snapshot]
+  pcxconv --help | --version
+
+convert writes each page of each input as one image file.
+  -o, --output OUTPUT  FILE: the one output (the pages of a DCX file become
+                       FILE-1.png, FILE-2.png, ... unless --page picks one);
+                       DIR/ or an existing folder: the outputs go there, named
+                       as beside the input; -: standard output, one page only.
+                       Without -o: beside each input, NAME.png, and for a DCX
+                       file NAME-1.png, NAME-2.png, ...
+  --format FORMAT      png (the default); pnm: .pbm for bilevel, .pgm for grey
+                       and .ppm for palette and RGB pages; null: decode every
+                       page and write nothing
+  --page N|all         only page N (from 1), or every page (the default)
+  -j, --jobs N         decode N inputs at once, one module instance each
+  --type KIND          read every input as pcx, dcx or snapshot; without it
+                       the kind comes from the first bytes, else from the
+                       extension (.pcx, .dcx, .snap)
+  -q, --quiet          no progress line and no warnings
+  -v, --verbose        name each file written (on standard error with -o -)
+
+info describes each page: size, kind, bits per pixel, palette entries, and
+whether the image can be read.
+  --json               one JSON document, for scripts
+
+  --module FILE        the filter module to load; without it $PCXFILTER_MODULE,
+                       else the module beside pcxconv, else the system's search
+
+Outputs never replace an input file.  Exit status: 0 when every input was
+done, 1 when some input failed (each with one line on standard error), 2 for
+a usage error.
+)";
+
+struct Parser {
+    explicit Parser(const std::vector<std::string> &given) : arguments(given) {}
+
+    const std::vector<std::string> &arguments;
+    size_t next = 0;
+    Options options;
+    std::string error;
+
+    bool Fail(std::string message) {
+        if (error.empty())
+            error = std::move(message);
+        return false;
+    }
+
+    bool Number(const std::string &text, long long low, long long high, long long *value) {
+        const char *end = text.data() + text.size();
+        const auto result = std::from_chars(text.data(), end, *value);
+        return result.ec == std::errc{} && result.ptr == end && *value >= low && *value <= high;
+    }
+
+    bool Value(const std::string &name, const std::string &text) {
+        long long number = 0;
+        if (name == "output") {
+            options.output = text;
+        } else if (name == "format") {
+            if (text == "png")
+                options.format = OutputFormat::Png;
+            else if (text == "pnm")
+                options.format = OutputFormat::Pnm;
+            else if (text == "null")
+                options.format = OutputFormat::Null;
+            else
+                return Fail("unknown format '" + text + "' (png, pnm or null)");
+        } else if (name == "page") {
+            if (text == "all")
+                options.page.reset();
+            else if (Number(text, 1, kLastPage, &number))
+                options.page = static_cast<int>(number);
+            else
+                return Fail("--page takes a page number from 1 or 'all', not '" + text + "'");
+        } else if (name == "jobs") {
+            if (!Number(text, 1, kMostJobs, &number))
+                return Fail("-j takes a number from 1 to " + std::to_string(kMostJobs) + ", not '" + text + "'");
+            options.jobs = static_cast<unsigned>(number);
+        } else if (name == "type") {
+            options.type = KindFromTypeName(text);
+            if (!options.type)
+                return Fail("unknown type '" + text + "' (pcx, dcx or snapshot)");
+        } else {
+            options.module = text;
+        }
+        return true;
+    }
+
+    bool Flag(const std::string &name) {
+        if (name == "quiet")
+            options.quiet = true;
+        else if (name == "verbose")
+            options.verbose = true;
+        else
+            options.json = true;
+        return true;
+    }
+
+    // The long name of an option, whether it takes a value, and the
+    // commands it belongs to.
+    struct Known {
+        const char *name;
+        char letter;
+        bool takesValue;
+        bool convert, info;
+    };
+    static constexpr Known kKnown[] = {
+        {"output", 'o', true, true, false},   {"format", 0, true, true, false},
+        {"page", 0, true, true, false},       {"jobs", 'j', true, true, true},
+        {"type", 0, true, true, true},        {"module", 0, true, true, true},
+        {"quiet", 'q', false, true, true},    {"verbose", 'v', false, true, false},
+        {"json", 0, false, false, true},
+    };
+
+    const Known *Find(const std::string &name, char letter) {
+        for (const Known &known : kKnown)
+            if ((letter != 0 && known.letter == letter) || (letter == 0 && name == known.name))
+                return &known;
+        return nullptr;
+    }
+
+    bool Apply(const Known &known, const std::string &shown, std::optional<std::string> attached) {
+        const bool belongs = options.command == Command::Convert ? known.convert : known.info;
+        if (!belongs)
+            return Fail(shown + " is not an option of " + (options.command == Command::Convert ? "convert" : "info"));
+        if (!known.takesValue)
+            return attached ? Fail(shown + " takes no value") : Flag(known.name);
+        if (!attached) {
+            if (next == arguments.size())
+                return Fail(shown + " needs a value");
+            attached = arguments[next++];
+        }
+        return Value(known.name, *attached);
+    }
+
+    bool LongOption(const std::string &argument) {
+        const size_t equals = argument.find('=');
+        const std::string name = argument.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+        const Known *known = Find(name, 0);
+        if (known == nullptr)
+            return Fail("unknown option --" + name);
+        std::optional<std::string> attached;
+        if (equals != std::string::npos)
+            attached = argument.substr(equals + 1);
+        return Apply(*known, "--" + name, attached);
+    }
+
+    // -q, -qv, -j4, -j 4, -o FILE, -oFILE.
+    bool ShortOptions(const std::string &argument) {
+        for (size_t at = 1; at < argument.size(); ++at) {
+            const Known *known = Find("", argument[at]);
+            const std::string shown = std::string("-") + argument[at];
+            if (known == nullptr)
+                return Fail("unknown option " + shown);
+            if (known->takesValue) {
+                std::optional<std::string> attached;
+                if (at + 1 < argument.size())
+                    attached = argument.substr(at + 1);
+                return Apply(*known, shown, attached);
+            }
+            if (!Apply(*known, shown, std::nullopt))
+                return false;
+        }
+        return true;
+    }
+
+    bool ParseCommand() {
+        const std::string &first = arguments[next++];
+        if (first == "convert")
+            options.command = Command::Convert;
+        else if (first == "info")
+            options.command = Command::Info;
+        else if (first == "--help" || first == "-h" || first == "help")
+            options.command = Command::Help;
+        else if (first == "--version")
+            options.command = Command::Version;
+        else
+            return Fail("unknown command '" + first + "' (convert or info)");
+        return true;
+    }
+
+    bool Parse() {
+        if (arguments.empty())
+            return Fail("no command given (convert or info)");
+        if (!ParseCommand())
+            return false;
+        if (options.command == Command::Help || options.command == Command::Version)
+            return next == arguments.size() || Fail("'" + arguments[0] + "' takes no arguments");
+        bool onlyInputs = false;
+        while (next < arguments.size()) {
+            const std::string &argument = arguments[next++];
+            if (onlyInputs || argument == "-" || argument.size() < 2 || argument[0] != '-')
+                options.inputs.push_back(argument);
+            else if (argument == "--")
+                onlyInputs = true;
+            else if (argument == "--help" || argument == "-h")
+                options.command = Command::Help;
+            else if (!(argument[1] == '-' ? LongOption(argument) : ShortOptions(argument)))
+                return false;
+            if (options.command == Command::Help)
+                return true;
+        }
+        return !options.inputs.empty() || Fail("no input files");
+    }
+};
+
+}  // namespace
+
+std::optional<Options> ParseCommandLine(const std::vector<std::string> &arguments, std::string *error) {
+    Parser parser(arguments);
+    if (!parser.Parse()) {
+        *error = parser.error;
+        return std::nullopt;
+    }
+    return parser.options;
+}
+
+const char *HelpText() { return kHelp; }
+
+}  // namespace pcxconv

@@ -1,0 +1,36 @@
+// pcxconv's command line: the subcommands, their options, and the help text.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "file_kind.h"
+
+namespace pcxconv {
+
+enum class Command { Convert, Info, Help, Version };
+enum class OutputFormat { Png, Pnm, Null };
+
+struct Options {
+    Command command = Command::Help;
+    std::vector<std::string> inputs;
+    std::string output;                // -o: empty means beside each input
+    OutputFormat format = OutputFormat::Png;
+    std::optional<int> page;           // --page N, from 1; nothing for all
+    unsigned jobs = 1;                 // -j
+    std::optional<FileKind> type;      // --type: overrides detection
+    bool quiet = false;                // -q: no progress line, no warnings
+    bool verbose = false;              // -v: name every file written
+    bool json = false;                 // info --json
+    std::string module;                // --module: the filter module's file
+};
+
+// The options of `arguments` (without the program name), or nothing with a
+// usage error's message in *error.
+std::optional<Options> ParseCommandLine(const std::vector<std::string> &arguments, std::string *error);
+
+// The text of --help.
+const char *HelpText();
+
+}  // namespace pcxconv

@@ -1,0 +1,203 @@
+#include "convert.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "batch.h"
+#include "hostkit/page_writer.h"
+#if PCXCONV_HAVE_PNG
+#include "hostkit/png_writer.h"
+#endif
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+namespace pcxconv {
+
+namespace {
+
+constexpr size_t kOutputBuffer = 64 * 1024;
+
+void UseBinaryStandardOutput() {
+#if defined(_WIN32)
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
+}
+
+std::string Joined(const std::vector<std::string> &parts) {
+    std::string joined;
+    for (const std::string &part : parts)
+        joined += (joined.empty() ? "" : "; ") + part;
+    return joined;
+}
+
+// The pages of one input, each into its own file as it is read.
+class OutputFiles : public pcxhost::PageConsumer {
+public:
+    OutputFiles(const RunContext &context, const std::string &input, FileKind kind)
+        : context_(context), options_(context.options), input_(input), kind_(kind) {}
+
+    ~OutputFiles() override { Close(); }
+
+    pcxhost::PageWriter *BeginPage(const pcxhost::PageReport &page, const pcxhost::PageFormat &format) override {
+        if (!Selected(page))
+            return nullptr;
+        if (options_.format == OutputFormat::Null)
+            return &discard_;
+        if (context_.target.kind == TargetKind::StandardOutput && standardOutputUsed_) {
+            problems_.push_back("several pages cannot go to standard output; choose one with --page");
+            stop_ = true;
+            return nullptr;
+        }
+        return Open(page, format);
+    }
+
+    bool EndPage(const pcxhost::PageReport &page) override {
+        if (context_.progress != nullptr)
+            context_.progress->PageDone();
+        if (writer_ != nullptr)
+            Finish(page);
+        if (Selected(page)) {
+            const std::string problem = PageProblem(page);
+            if (!problem.empty())
+                (page.Truncated() ? truncations_ : problems_).push_back(PagePrefix(kind_, page) + problem);
+            const std::string warning = PaletteWarning(page);
+            if (!warning.empty())
+                warnings_.push_back(PagePrefix(kind_, page) + warning);
+        }
+        if (options_.page && page.index + 1 == *options_.page)
+            pageFound_ = true;
+        return !stop_ && !pageFound_;
+    }
+
+    // The outcome once the module has read what it could.
+    Outcome Conclude(const pcxhost::FileReport &report, const std::string &readError) {
+        if (!report.started)
+            problems_.push_back("the filter module could not start a stream (out of memory)");
+        if (!readError.empty())
+            problems_.push_back("read error: " + readError);
+        else
+            problems_.insert(problems_.end(), truncations_.begin(), truncations_.end());
+        if (options_.page && !pageFound_ && report.started)
+            problems_.push_back("there is no page " + std::to_string(*options_.page) + " (the file has " +
+                                std::to_string(report.pages.size()) + ")");
+        Outcome outcome;
+        outcome.failed = !problems_.empty();
+        std::string &listing = context_.target.kind == TargetKind::StandardOutput ? outcome.err : outcome.out;
+        for (const std::string &written : written_)
+            listing += written + "\n";
+        if (!options_.quiet && !warnings_.empty())
+            outcome.err += "pcxconv: warning: " + input_ + ": " + Joined(warnings_) + "\n";
+        if (outcome.failed)
+            outcome.err += FailureLine(input_, Joined(problems_));
+        return outcome;
+    }
+
+private:
+    bool Selected(const pcxhost::PageReport &page) const {
+        return !options_.page || page.index + 1 == *options_.page;
+    }
+
+    std::string Extension(pcxhost::PixelKind kind) const {
+        return options_.format == OutputFormat::Png ? ".png" : pcxhost::PnmExtension(kind);
+    }
+
+    pcxhost::PageWriter *Open(const pcxhost::PageReport &page, const pcxhost::PageFormat &format) {
+        const bool numbered = kind_ == FileKind::Dcx && !(context_.target.kind == TargetKind::File && options_.page);
+        path_ = PagePath(context_.target, input_, numbered, page.index + 1, Extension(format.layout.kind)).string();
+        if (context_.target.kind == TargetKind::StandardOutput) {
+            UseBinaryStandardOutput();
+            file_ = stdout;
+            standardOutputUsed_ = true;
+        } else if (context_.inputIdentities.count(FileIdentity(path_)) != 0) {
+            problems_.push_back("refusing to write " + path_ + ": it is an input file");
+            return nullptr;
+        } else if ((file_ = std::fopen(path_.c_str(), "wb")) == nullptr) {
+            problems_.push_back(path_ + ": " + std::strerror(errno));
+            stop_ = true;
+            return nullptr;
+        } else {
+            std::setvbuf(file_, nullptr, _IOFBF, kOutputBuffer);
+        }
+        writer_ = MakeWriter(file_);
+        return writer_.get();
+    }
+
+    std::unique_ptr<pcxhost::PageWriter> MakeWriter(std::FILE *file) const {
+#if PCXCONV_HAVE_PNG
+        if (options_.format == OutputFormat::Png)
+            return pcxhost::MakePngWriter(file);
+#endif
+        return pcxhost::MakePnmWriter(file);
+    }
+
+    // Keeps the file of a page that was written whole or in part; one that
+    // cannot be read or whose writing failed goes away.
+    void Finish(const pcxhost::PageReport &page) {
+        const bool toStandardOutput = file_ == stdout;
+        std::string error = page.writeError;
+        if (!Close() && error.empty())
+            error = std::strerror(errno);
+        writer_.reset();
+        if (!error.empty()) {
+            problems_.push_back(Shown() + ": " + error);
+            stop_ = true;
+        }
+        if (!page.Unreadable() && error.empty())
+            NoteWritten(page);
+        else if (!toStandardOutput)
+            std::remove(path_.c_str());
+    }
+
+    bool Close() {
+        std::FILE *file = file_;
+        file_ = nullptr;
+        if (file == nullptr)
+            return true;
+        return file == stdout ? std::fflush(stdout) == 0 : std::fclose(file) == 0;
+    }
+
+    std::string Shown() const {
+        return context_.target.kind == TargetKind::StandardOutput ? "standard output" : path_;
+    }
+
+    void NoteWritten(const pcxhost::PageReport &page) {
+        if (options_.verbose)
+            written_.push_back(Shown() + " (" + std::to_string(page.header.imageWidth) + " x " +
+                               std::to_string(page.height()) + ", " + pcxhost::KindName(page.header.kind) + ")");
+    }
+
+    const RunContext &context_;
+    const Options &options_;
+    const std::string input_;
+    const FileKind kind_;
+    pcxhost::NullWriter discard_;
+    std::unique_ptr<pcxhost::PageWriter> writer_;
+    std::FILE *file_ = nullptr;
+    std::string path_;
+    bool standardOutputUsed_ = false;
+    bool pageFound_ = false;
+    bool stop_ = false;
+    std::vector<std::string> problems_, truncations_, warnings_, written_;
+};
+
+}  // namespace
+
+Outcome ConvertInput(const RunContext &context, const std::string &input, const std::string &clash) {
+    if (!clash.empty())
+        return Outcome{true, {}, FailureLine(input, "its outputs would replace those of " + clash)};
+    std::string reason;
+    std::optional<OpenedInput> opened = OpenInput(input, context.options.type, &reason);
+    if (!opened)
+        return Outcome{true, {}, FailureLine(input, reason)};
+    OutputFiles outputs(context, input, opened->kind);
+    const pcxhost::FileReport report =
+        pcxhost::ReadImageFile(context.routines, opened->file->hostFile(), FileIdOf(opened->kind), outputs);
+    return outputs.Conclude(report, opened->file->readError());
+}
+
+}  // namespace pcxconv

@@ -1,0 +1,135 @@
+#include "info.h"
+
+#include <cstdio>
+
+#include "batch.h"
+
+namespace pcxconv {
+
+namespace {
+
+// Every page is read through to its end, so that truncation shows, and no
+// pixel is kept.
+class PageCounter : public pcxhost::PageConsumer {
+public:
+    explicit PageCounter(Progress *progress) : progress_(progress) {}
+    pcxhost::PageWriter *BeginPage(const pcxhost::PageReport &, const pcxhost::PageFormat &) override {
+        return nullptr;
+    }
+    bool EndPage(const pcxhost::PageReport &) override {
+        if (progress_ != nullptr)
+            progress_->PageDone();
+        return true;
+    }
+
+private:
+    Progress *progress_;
+};
+
+std::string JsonString(const std::string &text) {
+    std::string quoted = "\"";
+    for (const char c : text) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            quoted += '\\';
+            quoted += c;
+        } else if (byte < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+            quoted += escaped;
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + "\"";
+}
+
+std::string JsonOrNull(const std::string &text) { return text.empty() ? "null" : JsonString(text); }
+
+std::string Plural(size_t count, const char *one, const char *many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// The problems of the file as a whole: a read error, or the module's failure
+// to start.
+std::string FileProblem(const pcxhost::FileReport &report, const std::string &readError) {
+    if (!report.started)
+        return "the filter module could not start a stream (out of memory)";
+    return readError.empty() ? std::string() : "read error: " + readError;
+}
+
+std::string PageText(const pcxhost::PageReport &page) {
+    const BitmapHeader &header = page.header;
+    std::string text = "  page " + std::to_string(page.index + 1) + ": " + std::to_string(header.imageWidth) +
+                       " x " + std::to_string(header.imageHeight) + ", " + pcxhost::KindName(header.kind) + ", " +
+                       Plural(header.bitsPerPixel, "bit", "bits") + " per pixel";
+    if (header.kind == KindPalette)
+        text += ", " + Plural(page.paletteEntries, "palette entry", "palette entries");
+    if (page.aborts > 0)
+        text += "; the module reported the image as unreadable";
+    else if (const std::string problem = PageProblem(page); !problem.empty())
+        text += "; " + problem;
+    if (const std::string warning = PaletteWarning(page); !warning.empty())
+        text += "; " + warning;
+    return text + "\n";
+}
+
+std::string PageJson(const pcxhost::PageReport &page) {
+    const BitmapHeader &header = page.header;
+    return "{\"page\": " + std::to_string(page.index + 1) + ", \"width\": " + std::to_string(header.imageWidth) +
+           ", \"height\": " + std::to_string(header.imageHeight) +
+           ", \"bitsPerPixel\": " + std::to_string(header.bitsPerPixel) + ", \"kind\": \"" +
+           pcxhost::KindName(header.kind) + "\", \"paletteEntries\": " + std::to_string(page.paletteEntries) +
+           ", \"unreadable\": " + (page.aborts > 0 ? "true" : "false") +
+           ", \"linesDelivered\": " + std::to_string(page.linesDelivered) +
+           ", \"pixelsBeyondPalette\": " + std::to_string(page.pixelsBeyondPalette) +
+           ", \"problem\": " + JsonOrNull(PageProblem(page)) + "}";
+}
+
+Outcome Described(const std::string &input, FileKind kind, const pcxhost::FileReport &report,
+                  const std::string &fileProblem, bool json, bool first) {
+    Outcome outcome;
+    outcome.failed = !fileProblem.empty();
+    for (const pcxhost::PageReport &page : report.pages)
+        outcome.failed = outcome.failed || !PageProblem(page).empty();
+    if (json) {
+        std::string pages;
+        for (const pcxhost::PageReport &page : report.pages)
+            pages += (pages.empty() ? "" : ", ") + PageJson(page);
+        outcome.out = std::string(first ? "" : ",\n") + "  {\"file\": " + JsonString(input) +
+                      ", \"type\": \"" + TypeName(kind) + "\", \"format\": " + JsonString(report.formatName) +
+                      ", \"fileId\": " + std::to_string(FileIdOf(kind)) + ", \"pages\": [" + pages +
+                      "], \"error\": " + JsonOrNull(fileProblem) + "}";
+        return outcome;
+    }
+    outcome.out = input + ": " + report.formatName + ", " + Plural(report.pages.size(), "page", "pages") + "\n";
+    for (const pcxhost::PageReport &page : report.pages)
+        outcome.out += PageText(page);
+    if (!fileProblem.empty())
+        outcome.err = FailureLine(input, fileProblem);
+    return outcome;
+}
+
+}  // namespace
+
+Outcome DescribeInput(const RunContext &context, const std::string &input, bool first) {
+    const bool json = context.options.json;
+    std::string reason;
+    std::optional<OpenedInput> opened = OpenInput(input, context.options.type, &reason);
+    if (!opened) {
+        Outcome outcome{true, {}, FailureLine(input, reason)};
+        if (json)
+            outcome.out = std::string(first ? "" : ",\n") + "  {\"file\": " + JsonString(input) +
+                          ", \"pages\": [], \"error\": " + JsonString(reason) + "}";
+        return outcome;
+    }
+    PageCounter counter(context.progress);
+    const pcxhost::FileReport report =
+        pcxhost::ReadImageFile(context.routines, opened->file->hostFile(), FileIdOf(opened->kind), counter);
+    return Described(input, opened->kind, report, FileProblem(report, opened->file->readError()), json, first);
+}
+
+const char *JsonDocumentStart() { return "{\"files\": [\n"; }
+const char *JsonDocumentEnd() { return "\n]}\n"; }
+
+}  // namespace pcxconv

@@ -1,0 +1,60 @@
+// One input as pcxconv meets it: opened, its kind known, and what a run
+// shares while it converts or describes many inputs.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_set>
+
+#include "command_line.h"
+#include "hostkit/disk_file.h"
+#include "hostkit/image_sink.h"
+#include "hostkit/module.h"
+#include "output_names.h"
+
+namespace pcxconv {
+
+class Progress;
+
+struct OpenedInput {
+    std::unique_ptr<pcxhost::DiskFile> file;
+    FileKind kind;
+};
+
+// Opens `path` and names its kind: --type when given, else from the first
+// bytes, else from the extension.  Nothing, with the reason, when the file
+// cannot be opened or read or is of no kind the module reads.
+std::optional<OpenedInput> OpenInput(const std::string &path, std::optional<FileKind> type, std::string *reason);
+
+// What every input of a run shares; read-only while the inputs are worked on.
+struct RunContext {
+    const Options &options;
+    const pcxhost::EntryRoutines &routines;
+    OutputTarget target;
+    std::unordered_set<std::string> inputIdentities;  // FileIdentity of each input
+    Progress *progress = nullptr;
+};
+
+// What one input gives, printed in input order.
+struct Outcome {
+    bool failed = false;
+    std::string out;  // for standard output
+    std::string err;  // for standard error, whole lines
+};
+
+// The one line that names a failing input and its reasons.
+std::string FailureLine(const std::string &input, const std::string &reasons);
+
+// What went wrong with a page, in the words pcxconv prints: "the image
+// cannot be read", "truncated: N of M lines delivered", or nothing.
+std::string PageProblem(const pcxhost::PageReport &page);
+
+// The warning for palette indexes beyond the delivered entries, or nothing.
+std::string PaletteWarning(const pcxhost::PageReport &page);
+
+// "page N: " for the pages of a DCX file, nothing for the one image of the
+// other kinds.
+std::string PagePrefix(FileKind kind, const pcxhost::PageReport &page);
+
+}  // namespace pcxconv

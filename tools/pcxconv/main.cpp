@@ -1,0 +1,116 @@
+// pcxconv: a command-line host of the filter module.  It loads the module
+// as any host does and converts or describes PCX, DCX and Ami Pro Snapshot
+// files.
+#include <cstdio>
+#include <map>
+
+#include "batch.h"
+#include "convert.h"
+#include "info.h"
+#include "module_location.h"
+#include "standins/hostcore/host_core.h"
+
+namespace {
+
+using namespace pcxconv;
+
+constexpr int kExitDone = 0;
+constexpr int kExitSomeFailed = 1;
+constexpr int kExitUsage = 2;
+
+// The module's read buffer, host-wide: large reads serve speed (the module's
+// own default is 2 KB).
+constexpr uint32_t kReadBufferKb = 64;
+
+int UsageError(const std::string &message) {
+    std::fprintf(stderr, "pcxconv: %s\nTry 'pcxconv --help'.\n", message.c_str());
+    return kExitUsage;
+}
+
+// For each input, the earlier input whose outputs its own would replace
+// (an empty name for none): two inputs of the same name going to one folder.
+std::vector<std::string> OutputClashes(const Options &options, const OutputTarget &target) {
+    std::vector<std::string> clashes(options.inputs.size());
+    if (options.format == OutputFormat::Null || target.kind == TargetKind::File ||
+        target.kind == TargetKind::StandardOutput)
+        return clashes;
+    std::map<std::string, std::string> firstInput;
+    for (size_t i = 0; i < options.inputs.size(); ++i) {
+        std::string ignored;
+        const std::optional<OpenedInput> opened = OpenInput(options.inputs[i], options.type, &ignored);
+        if (!opened)
+            continue;
+        const std::string key = PagePath(target, options.inputs[i], opened->kind == FileKind::Dcx, 0, "").string();
+        const auto [found, isNew] = firstInput.emplace(key, options.inputs[i]);
+        if (!isNew)
+            clashes[i] = found->second;
+    }
+    return clashes;
+}
+
+int Run(const Options &options) {
+    const OutputTarget target = TargetOf(options.output);
+    if ((target.kind == TargetKind::File || target.kind == TargetKind::StandardOutput) && options.inputs.size() > 1)
+        return UsageError("-o " + options.output + " takes one input; name a folder (-o DIR/) for several");
+#if !PCXCONV_HAVE_PNG
+    if (options.command == Command::Convert && options.format == OutputFormat::Png)
+        return UsageError("this pcxconv was built without PNG; use --format pnm");
+#endif
+    if (target.kind == TargetKind::Folder) {
+        std::error_code error;
+        std::filesystem::create_directories(target.path, error);
+        if (error) {
+            std::fprintf(stderr, "pcxconv: %s: %s\n", options.output.c_str(), error.message().c_str());
+            return kExitSomeFailed;
+        }
+    }
+    std::string error;
+    const std::unique_ptr<pcxhost::Module> module = LoadFilterModule(options.module, &error);
+    if (module == nullptr) {
+        std::fprintf(stderr, "pcxconv: cannot load the filter module: %s\n", error.c_str());
+        return kExitSomeFailed;
+    }
+    UTSetGlobalOption(OptionReadBufferKb, &kReadBufferKb, sizeof kReadBufferKb);
+
+    Progress progress(!options.quiet && ErrorsGoToTerminal(), options.inputs.size());
+    RunContext context{options, module->routines(), target, {}, &progress};
+    for (const std::string &input : options.inputs)
+        if (std::string identity = FileIdentity(input); !identity.empty())
+            context.inputIdentities.insert(std::move(identity));
+
+    bool done = false;
+    if (options.command == Command::Convert) {
+        const std::vector<std::string> clashes = OutputClashes(options, target);
+        done = RunInputs(
+            options.inputs.size(), options.jobs,
+            [&](size_t i) { return ConvertInput(context, options.inputs[i], clashes[i]); }, progress);
+    } else {
+        if (options.json)
+            std::fputs(JsonDocumentStart(), stdout);
+        done = RunInputs(
+            options.inputs.size(), options.jobs,
+            [&](size_t i) { return DescribeInput(context, options.inputs[i], i == 0); }, progress);
+        if (options.json)
+            std::fputs(JsonDocumentEnd(), stdout);
+    }
+    return done ? kExitDone : kExitSomeFailed;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    std::string error;
+    const std::optional<Options> options = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), &error);
+    if (!options)
+        return UsageError(error);
+    switch (options->command) {
+    case Command::Help:
+        std::fputs(HelpText(), stdout);
+        return kExitDone;
+    case Command::Version:
+        std::printf("pcxconv %s (filter interface version %u)\n", PCXCONV_VERSION, VW_INTERFACE_VERSION);
+        return kExitDone;
+    default:
+        return Run(*options);
+    }
+}

@@ -1,0 +1,62 @@
+#include "output_names.h"
+
+#include <sys/stat.h>
+
+namespace pcxconv {
+
+namespace {
+
+bool EndsInSeparator(const std::string &name) {
+    return !name.empty() && (name.back() == '/' || name.back() == std::filesystem::path::preferred_separator);
+}
+
+std::string Numbered(const std::filesystem::path &stem, bool numbered, int pageNumber) {
+    return stem.string() + (numbered ? "-" + std::to_string(pageNumber) : "");
+}
+
+}  // namespace
+
+OutputTarget TargetOf(const std::string &output) {
+    if (output.empty())
+        return {TargetKind::BesideInput, {}};
+    if (output == "-")
+        return {TargetKind::StandardOutput, {}};
+    std::error_code ignored;
+    if (EndsInSeparator(output) || std::filesystem::is_directory(output, ignored))
+        return {TargetKind::Folder, output};
+    return {TargetKind::File, output};
+}
+
+std::filesystem::path PagePath(const OutputTarget &target, const std::filesystem::path &input, bool numbered,
+                               int pageNumber, const std::string &extension) {
+    const std::string name = Numbered(input.stem(), numbered, pageNumber) + extension;
+    switch (target.kind) {
+    case TargetKind::BesideInput:
+        return input.parent_path() / name;
+    case TargetKind::Folder:
+        return target.path / name;
+    case TargetKind::File:
+        if (!numbered)
+            return target.path;
+        return target.path.parent_path() /
+               (Numbered(target.path.stem(), true, pageNumber) + target.path.extension().string());
+    case TargetKind::StandardOutput:
+        break;
+    }
+    return "-";
+}
+
+std::string FileIdentity(const std::filesystem::path &path) {
+#if defined(_WIN32)
+    std::error_code error;
+    const std::filesystem::path canonical = std::filesystem::canonical(path, error);
+    return error ? std::string() : canonical.string();
+#else
+    struct stat status;
+    if (stat(path.c_str(), &status) != 0)
+        return {};
+    return std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
+#endif
+}
+
+}  // namespace pcxconv

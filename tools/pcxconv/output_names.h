@@ -1,0 +1,32 @@
+// Where pcxconv puts each page, and the check that keeps outputs off the
+// inputs.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace pcxconv {
+
+enum class TargetKind { BesideInput, Folder, File, StandardOutput };
+
+struct OutputTarget {
+    TargetKind kind = TargetKind::BesideInput;
+    std::filesystem::path path;  // the folder or the file
+};
+
+// What -o names: nothing, beside each input; "-", standard output; a name
+// ending in a separator or an existing folder, a folder; else one file.
+OutputTarget TargetOf(const std::string &output);
+
+// The file for page `pageNumber` (from 1) of `input`.  With `numbered`
+// (a DCX file's pages) the number follows the name: NAME-2.png.  A file
+// named with -o keeps its own extension.
+std::filesystem::path PagePath(const OutputTarget &target, const std::filesystem::path &input, bool numbered,
+                               int pageNumber, const std::string &extension);
+
+// What tells one existing file from another whatever name it goes by (its
+// device and inode where the system has them); empty when `path` names no
+// file.
+std::string FileIdentity(const std::filesystem::path &path);
+
+}  // namespace pcxconv
