@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "standins/winapi/winapi_standin.h"
 #include "tests/kit/module_fixture.h"
 
 namespace pcxtest {
@@ -141,5 +142,9 @@ Events LineEvents(const Events &events) {
             return Events(events.begin() + long(i), events.end());
     return {};
 }
+
+FailingAllocation::FailingAllocation(uint64_t n) { ProcessHeapFailAllocation(n, 0); }
+
+FailingAllocation::~FailingAllocation() { ProcessHeapFailAllocation(0, 0); }
 
 }  // namespace pcxtest

@@ -59,4 +59,14 @@ void ReadFile(const Bytes &file, uint16_t fileId, pcxhost::EventRecorder &host, 
 // section has been reported.
 Events LineEvents(const Events &events);
 
+// Makes the n-th heap allocation from now fail; the heap works again when
+// the guard goes.
+class FailingAllocation {
+public:
+    explicit FailingAllocation(uint64_t n);
+    ~FailingAllocation();
+    FailingAllocation(const FailingAllocation &) = delete;
+    FailingAllocation &operator=(const FailingAllocation &) = delete;
+};
+
 }  // namespace pcxtest

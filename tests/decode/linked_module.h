@@ -25,14 +25,4 @@ struct LinkedStream {
     pcxhost::Session session;
 };
 
-// Makes the n-th heap allocation from now fail, and later ones too when
-// `andLater`; the heap works again when the guard goes.
-class FailingAllocation {
-public:
-    explicit FailingAllocation(uint64_t n, bool andLater = false);
-    ~FailingAllocation();
-    FailingAllocation(const FailingAllocation &) = delete;
-    FailingAllocation &operator=(const FailingAllocation &) = delete;
-};
-
 }  // namespace pcxtest

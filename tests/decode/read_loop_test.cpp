@@ -1,0 +1,300 @@
+// VwStreamRead: lines and breaks for one and several sections, the host's
+// answers, heights that wrap, the end of the input and sections that
+// cannot be decoded.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "standins/winapi/winapi_standin.h"
+#include "tests/decode/decode_support.h"
+#include "tests/kit/module_fixture.h"
+
+namespace {
+
+using pcxhost::EventKind;
+using pcxtest::Bytes;
+using pcxtest::Events;
+
+// An 8-bit image whose line y holds width bytes starting at 16 y + 1, so
+// every byte is a literal.
+pcxtest::PcxImage Counting(int width, int height) {
+    std::vector<std::vector<uint32_t>> pixels;
+    for (int y = 0; y < height; ++y) {
+        std::vector<uint32_t> row;
+        for (int x = 0; x < width; ++x)
+            row.push_back(uint32_t(16 * y + 1 + x));
+        pixels.push_back(row);
+    }
+    return pcxtest::MakePcxImage(width, height, 1, 8, pixels, width);
+}
+
+Bytes CountingLine(int width, int y) {
+    Bytes line;
+    for (int x = 0; x < width; ++x)
+        line.push_back(uint8_t(16 * y + 1 + x));
+    return line;
+}
+
+std::vector<Bytes> CountingLines(int width, int height) {
+    std::vector<Bytes> lines;
+    for (int y = 0; y < height; ++y)
+        lines.push_back(CountingLine(width, y));
+    return lines;
+}
+
+using Breaks = std::vector<uint32_t>;
+
+struct Host {
+    explicit Host(const Bytes &bytes, uint16_t fileId = FileIdPcx)
+        : file(bytes), session(pcxtest::Routines(), file.hostFile(), &recorder) {
+        session.Open(fileId);
+    }
+    pcxhost::EventRecorder recorder;
+    pcxhost::MemoryFile file;
+    pcxhost::Session session;
+};
+
+TEST(ReadLoop, OneSectionEndsWithBreakEnd) {
+    Host host(pcxtest::PcxFile(Counting(5, 3)));
+    host.session.Section();
+    host.session.Read();
+    EXPECT_EQ(host.recorder.Lines(), CountingLines(5, 3));
+    EXPECT_EQ(host.recorder.Breaks(), (Breaks{BreakLine, BreakLine, BreakEnd}));
+    const SaveBlock block = host.session.GetData();
+    EXPECT_EQ(block.lineIndex, 3);
+    EXPECT_EQ(block.sectionIndex, 1);
+}
+
+TEST(ReadLoop, EveryDcxPageButTheLastEndsWithBreakSection) {
+    const Bytes file =
+        pcxtest::DcxFile({pcxtest::PcxFile(Counting(4, 3)), pcxtest::PcxFile(Counting(6, 2)),
+                          pcxtest::PcxFile(Counting(3, 1))});
+    pcxhost::EventRecorder host;
+    pcxtest::ReadFile(file, FileIdDcx, host);
+    EXPECT_EQ(host.Breaks(), (Breaks{BreakLine, BreakLine, BreakSection, BreakLine, BreakSection, BreakEnd}));
+    std::vector<Bytes> expected = CountingLines(4, 3);
+    for (const Bytes &line : CountingLines(6, 2))
+        expected.push_back(line);
+    expected.push_back(CountingLine(3, 0));
+    EXPECT_EQ(host.Lines(), expected);
+}
+
+TEST(ReadLoop, HostStoppingAfterEveryLineGetsOneLinePerCall) {
+    const Bytes file = pcxtest::DcxFile({pcxtest::PcxFile(Counting(4, 3)), pcxtest::PcxFile(Counting(6, 2))});
+    pcxhost::EventRecorder whole;
+    pcxtest::ReadFile(file, FileIdDcx, whole);
+
+    Host host(file, FileIdDcx);
+    host.recorder.breakAnswer = [](uint32_t) { return 1u; };
+    for (int section = 0; section < 2; ++section) {
+        host.session.Section();
+        do {
+            const Events before = host.recorder.events;
+            host.session.Read();
+            ASSERT_EQ(host.recorder.events.size(), before.size() + 2) << "one line and its break per call";
+            EXPECT_EQ(host.recorder.events.back().kind, EventKind::Break);
+        } while (host.recorder.Breaks().back() == BreakLine);
+    }
+    EXPECT_EQ(host.recorder.events, whole.events);
+}
+
+// Lines as a decoder reads them from `data` until the data runs out: runs
+// cut at the line's end, and the line in which the data ends completed with
+// 255.
+std::vector<Bytes> ReferenceLines(const Bytes &data, size_t length) {
+    std::vector<Bytes> lines;
+    size_t at = 0;
+    bool ended = false;
+    const auto next = [&]() -> uint8_t {
+        if (at < data.size())
+            return data[at++];
+        ended = true;
+        return 0xFF;
+    };
+    while (!ended) {
+        Bytes line;
+        while (line.size() < length) {
+            const uint8_t code = next();
+            if ((code & 0xC0) != 0xC0) {
+                line.push_back(code);
+                continue;
+            }
+            const uint8_t value = next();
+            line.insert(line.end(), std::min<size_t>(code & 0x3F, length - line.size()), value);
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// Answering 0 to BreakEnd: the loop reads on in the section's layout from
+// the bytes behind the image, here the trailer palette, then only counts.
+TEST(ReadLoop, AnsweringZeroToBreakEndReadsOnFromTheTrailer) {
+    pcxtest::PcxImage image = Counting(50, 3);
+    image.trailer = pcxtest::TrailerColours();
+    Bytes trailer = {12};
+    trailer.insert(trailer.end(), image.trailer->begin(), image.trailer->end());
+    const std::vector<Bytes> fromTrailer = ReferenceLines(trailer, 50);
+    const size_t breaksWanted = 3 + fromTrailer.size() + 10;
+
+    Host host(pcxtest::PcxFile(image));
+    host.recorder.breakAnswer = [&](uint32_t) { return host.recorder.Breaks().size() == breaksWanted ? 1u : 0u; };
+    host.session.Section();
+    host.session.Read();
+
+    std::vector<Bytes> expected = CountingLines(50, 3);
+    expected.insert(expected.end(), fromTrailer.begin(), fromTrailer.end());
+    EXPECT_EQ(host.recorder.Lines(), expected);
+    Breaks breaks(breaksWanted, BreakLine);
+    breaks[2] = BreakEnd;
+    EXPECT_EQ(host.recorder.Breaks(), breaks);
+}
+
+// The closing break comes when the 16-bit line count meets the height's
+// 16-bit value: after 65,536 lines for a height of 0, 65,534 for -2.
+TEST(ReadLoop, HeightsThatWrapCloseAfterTheCountComesRound) {
+    for (const int height : {0, -2}) {
+        SCOPED_TRACE("height " + std::to_string(height));
+        pcxtest::PcxImage image = Counting(2, 2);
+        image.fields.yMin = 10;
+        image.fields.yMax = int16_t(10 + height - 1);
+        Host host(pcxtest::PcxFile(image));
+        host.session.Section();
+        host.session.Read();
+        const Breaks breaks = host.recorder.Breaks();
+        ASSERT_EQ(breaks.size(), size_t(uint16_t(height) == 0 ? 65536 : uint16_t(height)));
+        EXPECT_EQ(std::count(breaks.begin(), breaks.end(), uint32_t{BreakLine}), long(breaks.size()) - 1);
+        EXPECT_EQ(breaks.back(), uint32_t{BreakEnd});
+        // Two lines of data, then the line that meets the end of the input.
+        EXPECT_EQ(host.recorder.Lines(), (std::vector<Bytes>{{1, 2}, {17, 18}, {0xFF, 0xFF}}));
+    }
+}
+
+TEST(ReadLoop, InputEndingEarly) {
+    pcxtest::PcxImage runs;
+    runs.fields = Counting(5, 3).fields;
+    runs.lineSpans = {{1, 2, 3, 4, 5}, {7, 7, 7, 7, 7}, {9, 9, 9, 9, 9}};
+    const Bytes withRuns = pcxtest::PcxFile(runs);  // line 1 is the pair C5 07 at 133
+    const Bytes counting = pcxtest::PcxFile(Counting(5, 3));
+    const Bytes white(5, 0xFF);
+    const struct {
+        const char *name;
+        Bytes file;
+        std::vector<Bytes> lines;
+    } cases[] = {
+        {"at a line boundary", pcxtest::Truncated(counting, 128 + 5), {CountingLine(5, 0), white}},
+        {"inside a line", pcxtest::Truncated(counting, 128 + 7), {CountingLine(5, 0), {17, 18, 0xFF, 0xFF, 0xFF}}},
+        {"on a run's value byte", pcxtest::Truncated(withRuns, 128 + 5 + 1), {{1, 2, 3, 4, 5}, white}},
+        {"in the header", pcxtest::Truncated(counting, 100), {white}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Host host(c.file);
+        host.session.Section();
+        host.session.Read();
+        EXPECT_EQ(host.recorder.Lines(), c.lines);
+        // The lines after the one the input ended in still get their breaks.
+        EXPECT_EQ(host.recorder.Breaks(), (Breaks{BreakLine, BreakLine, BreakEnd}));
+    }
+}
+
+TEST(ReadLoop, ReadWithEndOfInputSetOnlyCounts) {
+    Host host(pcxtest::PcxFile(Counting(5, 3)));
+    host.session.Section();
+    SaveBlock block = host.session.GetData();
+    block.endOfInput = 1;
+    host.session.SetData(block);
+    host.session.Read();
+    EXPECT_EQ(host.recorder.Count(EventKind::ScanLine), 0);
+    EXPECT_EQ(host.recorder.Breaks(), (Breaks{BreakLine, BreakLine, BreakEnd}));
+}
+
+// A host without a break routine gets one line step per call, never a loop
+// that runs on unasked.
+TEST(ReadLoop, WithoutABreakRoutineEachCallTakesOneLineStep) {
+    Host host(pcxtest::PcxFile(Counting(5, 3)));
+    host.session.routines().setSoRtn(OutBreak, nullptr, host.session.instance());
+    host.session.Section();
+    const size_t linesAfterCall[] = {1, 2, 3, 4, 4};  // the fourth meets the end of the input
+    for (uint16_t call = 0; call < 5; ++call) {
+        host.session.Read();
+        EXPECT_EQ(host.recorder.Lines().size(), linesAfterCall[call]);
+        EXPECT_EQ(host.session.GetData().lineIndex, call + 1);
+    }
+    EXPECT_EQ(host.recorder.Lines()[2], CountingLine(5, 2));
+    EXPECT_EQ(host.recorder.Count(EventKind::Break), 0);
+    EXPECT_EQ(host.session.GetData().sectionIndex, 1);
+}
+
+// Sections whose header failed hold no buffers: their lines are counted and
+// get their breaks, and nothing is decoded.
+TEST(ReadLoop, SectionsWithoutBuffersOnlyCount) {
+    pcxtest::PcxFields fivePlanes = Counting(5, 3).fields;
+    fivePlanes.planes = 5;
+    fivePlanes.bitsPerPlane = 1;
+    pcxtest::PcxFields fourPlanes = fivePlanes;
+    fourPlanes.planes = 4;
+    pcxtest::PcxFields tooLong = Counting(5, 3).fields;
+    tooLong.planes = 3;
+    tooLong.bytesPerLine = 21845;
+    const Bytes lines(300, 0x21);
+    const auto file = [&](const pcxtest::PcxFields &fields) {
+        Bytes bytes = pcxtest::PcxHeader(fields);
+        bytes.insert(bytes.end(), lines.begin(), lines.end());
+        return bytes;
+    };
+    const struct {
+        const char *name;
+        Bytes file;
+        uint64_t failingAllocation;
+    } cases[] = {
+        {"five planes", file(fivePlanes), 0},
+        {"line buffer too long", file(tooLong), 0},
+        {"no memory for the plane buffer", file(Counting(5, 3).fields), 1},
+        {"no memory for the line buffer", file(fourPlanes), 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int64_t liveBefore = ProcessHeapLiveBlocks();
+        {
+            Host host(c.file);
+            {
+                pcxtest::FailingAllocation failing(c.failingAllocation);
+                host.session.Section();
+            }
+            EXPECT_EQ(host.recorder.Count(EventKind::Abort), 1);
+            host.recorder.events.clear();
+            host.session.Read();
+            EXPECT_EQ(host.recorder.Breaks(), (Breaks{BreakLine, BreakLine, BreakEnd}));
+            EXPECT_EQ(host.recorder.Count(EventKind::ScanLine), 0);
+            host.session.Tell();
+            EXPECT_EQ(host.session.GetData().savedPosition, 128u) << "nothing decoded";
+        }
+        EXPECT_EQ(ProcessHeapLiveBlocks(), liveBefore);
+    }
+}
+
+TEST(ReadLoop, EncodingByteZeroStillMeansRunLengthData) {
+    pcxtest::PcxImage image;
+    image.fields = Counting(6, 2).fields;
+    image.fields.encoding = 0;
+    image.lineSpans = {{5, 5, 5, 5, 0xC7, 1}, {2, 2, 2, 2, 2, 2}};
+    pcxhost::EventRecorder host;
+    pcxtest::ReadFile(pcxtest::PcxFile(image), FileIdPcx, host);
+    EXPECT_EQ(host.Lines(), image.lineSpans);
+}
+
+// A writer that carries runs over the line's end: the decoder cuts each run
+// at the line's end, so the rest of that run is lost to the next line.
+TEST(ReadLoop, RunCarriedOverTheLineEndIsCut) {
+    pcxtest::PcxImage image;
+    image.fields = Counting(4, 3).fields;
+    image.lineSpans = {Bytes(4, 0x33), Bytes(4, 0x33), {0x33, 0x33, 0x01, 0x02}};
+    image.runsAcrossLines = true;  // C A 33, 01, 02
+    pcxhost::EventRecorder host;
+    pcxtest::ReadFile(pcxtest::PcxFile(image), FileIdPcx, host);
+    EXPECT_EQ(host.Lines(), (std::vector<Bytes>{Bytes(4, 0x33), {0x01, 0x02, 0xFF, 0xFF}}));
+    EXPECT_EQ(host.Breaks(), (Breaks{BreakLine, BreakLine, BreakEnd}));
+}
+
+}  // namespace
