@@ -1,0 +1,383 @@
+#include "fuzz/fuzz_driver.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fuzz/fuzz_input.h"
+#include "fuzz/protocol_checker.h"
+#include "hostkit/memory_file.h"
+#include "hostkit/session.h"
+#include "standins/hostcore/host_core.h"
+#include "standins/winapi/winapi_standin.h"
+
+namespace pcxrobust {
+
+namespace {
+
+using pcxhost::FileRoutine;
+using pcxhost::MemoryFile;
+using pcxhost::Session;
+
+// Work per input: heights of 65,536 lines and wide lines stay cheap.
+constexpr uint32_t kMaxLineSteps = 4096;
+constexpr uint64_t kMaxLineBytes = uint64_t{8} << 20;
+constexpr int kMaxSections = 8;
+
+[[noreturn]] void Finding(const std::string &what) {
+    std::fprintf(stderr, "fuzz finding: %s\n", what.c_str());
+    std::fflush(stderr);
+    std::abort();
+}
+
+bool IsSectionEnd(uint32_t code) { return code == BreakSection || code == BreakEnd; }
+
+enum class Next { Section, Read, Done };
+
+// Everything the host decides by, beside the checker's HostView.  Copies of
+// both are kept with a saved SaveBlock, so that after the restore the host
+// repeats its own steps exactly.
+struct HostState {
+    Next next = Next::Section;
+    uint32_t steps = 0;
+    uint64_t lineBytes = 0;
+    uint32_t sinceStop = 0;
+    uint32_t lingerLeft = 0;
+    bool lingering = false;
+    bool sectionDone = false;
+    uint32_t sectionEnd = 0;
+    int sectionsVisited = 0;
+    bool exhausted = false;
+};
+
+struct Options {
+    uint16_t fileId;
+    std::optional<uint32_t> readBufferKb;
+    bool without64Bit;
+    bool infoRefuses64;
+    uint32_t readChunk;
+    BreakPolicy policy;
+    uint32_t every;
+    uint32_t saveAtStep;
+    RestoreMode restore;
+    uint32_t restoreDelay;
+    std::optional<FileRoutine> fileFault;
+    uint64_t fileFaultCall;
+    bool fileFaultLater;
+    uint64_t heapFault;
+    bool heapFaultLater;
+    int maxSections;
+    bool sectionTwice;
+};
+
+Options Decode(const FuzzTail &t) {
+    Options o{};
+    o.fileId = kFileIds[t.fileChoice % std::size(kFileIds)];
+    const size_t buffer = t.bufferChoice % std::size(kReadBufferKb);
+    if (buffer != 0)
+        o.readBufferKb = kReadBufferKb[buffer];
+    o.without64Bit = (t.hostFile & 1) != 0;
+    o.infoRefuses64 = (t.hostFile & 2) != 0;
+    o.readChunk = kReadChunks[(t.hostFile >> 2) % std::size(kReadChunks)];
+    o.policy = static_cast<BreakPolicy>(t.breakPolicy % kBreakPolicies);
+    o.every = uint32_t{t.everyMinus1} + 1;
+    o.saveAtStep = t.saveAtStep;
+    o.restore = static_cast<RestoreMode>((t.restore & 3) % kRestoreModes);
+    o.restoreDelay = 4u * (t.restore >> 2);
+    const int routine = (t.fileFault & 0x7F) % (pcxhost::kFileRoutineCount + 1);
+    if (routine != 0)
+        o.fileFault = static_cast<FileRoutine>(routine - 1);
+    o.fileFaultCall = uint64_t{t.fileFaultCall} + 1;
+    o.fileFaultLater = (t.fileFault & 0x80) != 0;
+    o.heapFault = t.heapFault & 0x7F;
+    o.heapFaultLater = (t.heapFault & 0x80) != 0;
+    o.maxSections = 1 + t.sections % kMaxSections;
+    o.sectionTwice = (t.flags & 1) != 0;
+    return o;
+}
+
+class FuzzHost {
+public:
+    FuzzHost(const pcxhost::EntryRoutines &routines, std::vector<uint8_t> file, const Options &options)
+        : routines_(routines), bytes_(std::move(file)), o_(options) {
+        checker_.onFault = [](const std::string &what) { Finding(what); };
+        checker_.answer = [this](uint32_t code) { return Answer(code); };
+    }
+
+    void Run() {
+        const int64_t blocksBefore = ProcessHeapLiveBlocks();
+        SetReadBufferOption();
+        ProcessHeapFailAllocation(o_.heapFault, o_.heapFaultLater);
+        memory_ = NewMemoryFile();
+        if (o_.fileFault)
+            memory_->FailCall(*o_.fileFault, o_.fileFaultCall, o_.fileFaultLater);
+        if (StartSession()) {
+            OpenStream();
+            Drive();
+        }
+        session_.reset();
+        ProcessHeapFailAllocation(0, 0);
+        if (ProcessHeapLiveBlocks() != blocksBefore)
+            Finding("heap blocks left behind after the stream was torn down");
+    }
+
+private:
+    std::unique_ptr<MemoryFile> NewMemoryFile() const {
+        auto memory = std::make_unique<MemoryFile>(bytes_);
+        memory->SetWithout64BitRoutines(o_.without64Bit);
+        memory->SetInfoAnswer(o_.infoRefuses64 ? 1 : 0);
+        memory->SetReadChunk(o_.readChunk);
+        return memory;
+    }
+
+    // False when not even an instance could be had.  A null reader is
+    // driven on: the module must carry it as an empty input.
+    bool StartSession() {
+        const int64_t blocksBefore = ProcessHeapLiveBlocks();
+        session_ = std::make_unique<Session>(routines_, memory_->hostFile(), &checker_);
+        if (session_->instance() == nullptr)
+            return false;
+        if (session_->reader() == nullptr && ProcessHeapLiveBlocks() != blocksBefore + 1)
+            Finding("a failed VwLocalUp left memory allocated");
+        return true;
+    }
+
+    // Read by every VwLocalUp.
+    void SetReadBufferOption() const {
+        if (o_.readBufferKb)
+            UTSetGlobalOption(OptionReadBufferKb, &*o_.readBufferKb, sizeof *o_.readBufferKb);
+        else
+            UTClearGlobalOption(OptionReadBufferKb);
+    }
+
+    void OpenStream() {
+        const OpenInfo info = session_->Open(o_.fileId);
+        if (info.openKind != 4 || info.openVersion != 0x30100)
+            Finding("OpenInfo constants wrong");
+    }
+
+    uint32_t Answer(uint32_t code) {
+        HostState &s = state_;
+        ++s.steps;
+        s.lineBytes += checker_.lineBytesRead() - bytesSeen_;
+        bytesSeen_ = checker_.lineBytesRead();
+        if (s.steps >= kMaxLineSteps || s.lineBytes >= kMaxLineBytes) {
+            s.exhausted = true;
+            return 1;
+        }
+        if (IsSectionEnd(code)) {
+            s.sectionEnd = code;
+            if (o_.policy == BreakPolicy::Linger && !s.lingering) {
+                s.lingering = true;
+                s.lingerLeft = o_.every;
+                return 0;
+            }
+            s.sectionDone = true;
+            return 1;
+        }
+        if (s.lingering) {
+            if (--s.lingerLeft == 0) {
+                s.sectionDone = true;
+                return 1;
+            }
+            return 0;
+        }
+        if (o_.policy == BreakPolicy::StopEvery && ++s.sinceStop >= o_.every) {
+            s.sinceStop = 0;
+            return 1;
+        }
+        return 0;
+    }
+
+    template <typename Step>
+    void Within(Call call, Step step) {
+        checker_.Enter(call);
+        step();
+        checker_.Leave();
+    }
+
+    void SectionStep() {
+        ++state_.sectionsVisited;
+        const int reports = o_.sectionTwice ? 2 : 1;
+        for (int i = 0; i < reports; ++i)
+            Within(Call::Section, [&] { session_->Section(); });
+        loadedSection_ = checker_.view.section;
+        state_.next = Next::Read;
+    }
+
+    void ReadStep() {
+        Within(Call::Read, [&] { session_->Read(); });
+        HostState &s = state_;
+        if (s.exhausted) {
+            s.next = Next::Done;
+        } else if (s.sectionDone) {
+            s.sectionDone = s.lingering = false;
+            s.next = s.sectionEnd == BreakSection && s.sectionsVisited < o_.maxSections ? Next::Section : Next::Done;
+        } else {
+            s.next = Next::Read;
+        }
+        if (s.next != Next::Done)
+            MaybeSave();
+    }
+
+    void Drive() {
+        for (;;) {
+            if (saved_ && !restored_ && (state_.steps >= restoreAt_ || state_.next == Next::Done))
+                Restore();
+            if (replaying_ && (state_.steps >= restoreAt_ || state_.next == Next::Done))
+                CompareReplay();
+            if (state_.next == Next::Done)
+                return;
+            if (state_.next == Next::Section)
+                SectionStep();
+            else
+                ReadStep();
+        }
+    }
+
+    void MaybeSave() {
+        if (saved_ || o_.saveAtStep == 0 || o_.restore == RestoreMode::None || state_.steps < o_.saveAtStep)
+            return;
+        session_->Tell();
+        block_ = session_->GetData();
+        const HostView &view = checker_.view;
+        if (block_.lineIndex != view.linesCounted || block_.sectionIndex != view.section ||
+            block_.endOfInput > 1)
+            Finding("SaveBlock line " + std::to_string(block_.lineIndex) + " section " +
+                    std::to_string(block_.sectionIndex) + " end " + std::to_string(block_.endOfInput) +
+                    ", counted line " + std::to_string(view.linesCounted) + " section " +
+                    std::to_string(view.section));
+        savedState_ = state_;
+        savedView_ = view;
+        saveDigest_ = checker_.digests().size();
+        restoreAt_ = state_.steps + o_.restoreDelay;
+        saved_ = true;
+    }
+
+    bool FaultFired() const {
+        const bool file = o_.fileFault && memory_->CallCount(*o_.fileFault) >= o_.fileFaultCall;
+        const bool heap = o_.heapFault != 0 && ProcessHeapAllocationCount() >= o_.heapFault;
+        return file || heap;
+    }
+
+    // Back to the save point, on the same stream or on a fresh one.  The
+    // faults are spent: a header loaded again must load as it did before.
+    void Restore() {
+        restored_ = true;
+        // A header the module loads again must be the one the host was given
+        // for the saved section; after a fault it may not be, and the host
+        // would read lines of a layout it was never told.
+        const bool reloads = o_.restore == RestoreMode::FreshStream || loadedSection_ != block_.sectionIndex;
+        const bool faultFired = FaultFired();
+        if (faultFired && reloads)
+            return;
+        firstPass_ = Comparable(checker_.digests(), saveDigest_);
+        comparable_ = !faultFired && block_.endOfInput == 0;
+        if (o_.fileFault)
+            memory_->FailCall(*o_.fileFault, 0);
+        ProcessHeapFailAllocation(0, 0);
+        if (o_.restore == RestoreMode::FreshStream) {
+            session_.reset();
+            memory_ = NewMemoryFile();
+            if (!StartSession() || session_->reader() == nullptr)
+                Finding("no fresh stream without faults");
+            OpenStream();
+        }
+        session_->SetData(block_);
+        Within(Call::Seek, [&] { session_->Seek(); });
+        state_ = savedState_;
+        checker_.view = savedView_;
+        // A PCX or Snapshot header loaded while the restored block says the
+        // input has ended is read as the end of the input: rejected, a
+        // section without lines whose height the host cannot know.
+        if (reloads && block_.endOfInput != 0 && o_.fileId != FileIdDcx)
+            checker_.view.haveHeader = false;
+        loadedSection_ = block_.sectionIndex;
+        replayDigest_ = checker_.digests().size();
+        replaying_ = true;
+    }
+
+    // From the restored position on, the host sees what it saw the first
+    // time, with two exceptions: a fresh stream has not yet seen the later
+    // pages, so a section's end may read as the last; and a section whose
+    // header the module still holds is reported again without the OutAbort
+    // of its loading.
+    static std::vector<CallDigest> Comparable(const std::vector<CallDigest> &calls, size_t from) {
+        constexpr auto kAbort = static_cast<uint8_t>(pcxhost::EventKind::Abort);
+        constexpr auto kSectionKind = static_cast<uint8_t>(pcxhost::EventKind::SectionKind);
+        constexpr auto kBreak = static_cast<uint8_t>(pcxhost::EventKind::Break);
+        std::vector<CallDigest> kept;
+        for (size_t i = from; i < calls.size(); ++i) {
+            CallDigest call = calls[i];
+            if (call.kind == kAbort) {
+                size_t next = i + 1;
+                while (next < calls.size() && calls[next].kind == kAbort)
+                    ++next;
+                if (next < calls.size() && calls[next].kind == kSectionKind)
+                    continue;
+            }
+            if (call.kind == kBreak && call.a == BreakSection)
+                call.a = BreakEnd;
+            kept.push_back(call);
+        }
+        return kept;
+    }
+
+    void CompareReplay() {
+        replaying_ = false;
+        if (!comparable_)
+            return;
+        const std::vector<CallDigest> replay = Comparable(checker_.digests(), replayDigest_);
+        if (replay != firstPass_)
+            Finding("after a restore the host sees other calls than at the saved position (" +
+                    std::to_string(replay.size()) + " calls, first time " + std::to_string(firstPass_.size()) +
+                    ")");
+    }
+
+    const pcxhost::EntryRoutines &routines_;
+    const std::vector<uint8_t> bytes_;
+    const Options o_;
+    ProtocolChecker checker_;
+    std::unique_ptr<MemoryFile> memory_;
+    std::unique_ptr<Session> session_;
+    HostState state_;
+    uint64_t bytesSeen_ = 0;
+    int loadedSection_ = -1;  // the section whose header the module holds
+
+    bool saved_ = false, restored_ = false, replaying_ = false, comparable_ = false;
+    SaveBlock block_{};
+    HostState savedState_;
+    HostView savedView_;
+    size_t saveDigest_ = 0, replayDigest_ = 0;
+    uint32_t restoreAt_ = 0;
+    std::vector<CallDigest> firstPass_;
+};
+
+}  // namespace
+
+const pcxhost::EntryRoutines &FuzzedModule() {
+    static const std::unique_ptr<pcxhost::Module> module = [] {
+        const char *override = std::getenv("PCXFILTER_MODULE");
+        std::string error;
+        auto loaded = pcxhost::Module::Load(override != nullptr ? override : PCXFILTER_MODULE_PATH, &error);
+        if (loaded == nullptr) {
+            std::fprintf(stderr, "cannot load the module: %s\n", error.c_str());
+            std::exit(2);
+        }
+        return loaded;
+    }();
+    return module->routines();
+}
+
+void RunFuzzInput(const pcxhost::EntryRoutines &routines, const uint8_t *data, size_t size) {
+    const size_t tail = std::min(size, kTailSize);
+    const size_t fileSize = size - tail;
+    const Options options = Decode(FuzzTail::FromBytes(data + fileSize, tail));
+    FuzzHost host(routines, std::vector<uint8_t>(data, data + fileSize), options);
+    host.Run();
+}
+
+}  // namespace pcxrobust

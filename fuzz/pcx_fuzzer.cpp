@@ -1,0 +1,18 @@
+// The libFuzzer target: the module loaded as a host loads it, each input
+// driven by fuzz_driver.
+#include <cstddef>
+#include <cstdint>
+
+#include "fuzz/fuzz_driver.h"
+
+// Loaded before the first input, so that the module's coverage counters are
+// known to the fuzzer from the start.
+extern "C" int LLVMFuzzerInitialize(int * /*argc*/, char *** /*argv*/) {
+    pcxrobust::FuzzedModule();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    pcxrobust::RunFuzzInput(pcxrobust::FuzzedModule(), data, size);
+    return 0;
+}
