@@ -234,8 +234,13 @@ uint16_t ReadImageHeader(FilterInstance *instance) {
         instance->pageOffset = instance->nextPageOffset = 0;
         break;
     }
-    // A rejected header leaves the record all zero, so its kind is 0.
-    return accepted ? CompleteSection(instance) : kHeaderRejected;
+    if (accepted)
+        return CompleteSection(instance);
+    // A rejected header leaves the record all zero, so its kind is 0; the
+    // window goes with it, so that the read loop counts the section's lines
+    // against the height the host was given, not a previous section's.
+    instance->width = instance->height = 0;
+    return kHeaderRejected;
 }
 
 uint16_t LoadCurrentSection(FilterInstance *instance) {
