@@ -108,7 +108,8 @@ uint16_t RefillBuffer(LocalReader *reader) {
         reader->filled = reader->bufferSize;
     if (reader->filled == 0) {
         reader->remaining = 0;
-        reader->cursor = reader->buffer + 1;
+        if (reader->buffer != nullptr)  // a detached reader has none to point into
+            reader->cursor = reader->buffer + 1;
         return kEndOfInput;
     }
     reader->remaining = static_cast<int32_t>(reader->filled - 1);
