@@ -11,7 +11,10 @@ bool EndsInSeparator(const std::string &name) {
 }
 
 std::string Numbered(const std::filesystem::path &stem, bool numbered, int pageNumber) {
-    return stem.string() + (numbered ? "-" + std::to_string(pageNumber) : "");
+    std::string name = stem.string();
+    if (numbered)
+        name.append("-").append(std::to_string(pageNumber));
+    return name;
 }
 
 }  // namespace
