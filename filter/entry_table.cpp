@@ -14,30 +14,28 @@ struct TableRow {
     VwRoutine routine;    // null rows clear their slots
 };
 
-template <typename Routine>
-VwRoutine AsRoutine(Routine routine) {
-    return reinterpret_cast<VwRoutine>(routine);
-}
-
+// The casts stand in each row, not in a helper function, so that the
+// compiler fills the table when it builds the module: no initialiser runs
+// when the library loads (a Windows DLL built without a C runtime has none).
 const TableRow kTableRows[] = {
-    {VwSlotStreamOpen, VwSlotStreamOpen, 1, AsRoutine(&VwStreamOpen)},
-    {VwSlotStreamSection, VwSlotStreamSection, 1, AsRoutine(&VwStreamSection)},
-    {VwSlotStreamRead, VwSlotStreamRead, 1, AsRoutine(&VwStreamRead)},
-    {VwSlotStreamTell, VwSlotStreamTell, 1, AsRoutine(&VwStreamTell)},
-    {VwSlotStreamSeek, VwSlotStreamSeek, 1, AsRoutine(&VwStreamSeek)},
-    {VwSlotGetInfo, VwSlotGetInfo, 1, AsRoutine(&VwGetInfo)},
-    {VwSlotGetData, VwSlotGetData, 1, AsRoutine(&VwGetData)},
-    {VwSlotSetData, VwSlotSetData, 1, AsRoutine(&VwSetData)},
-    {VwSlotLocalUp, VwSlotLocalUp, 1, AsRoutine(&VwLocalUp)},
-    {VwSlotLocalDown, VwSlotLocalDown, 1, AsRoutine(&VwLocalDown)},
-    {VwSlotAllocProc, VwSlotAllocProc, 1, AsRoutine(&VwAllocProc)},
-    {VwSlotFreeProc, VwSlotFreeProc, 1, AsRoutine(&VwFreeProc)},
-    {VwSlotSetUser, VwSlotSetUser, 1, AsRoutine(&VwSetUser)},
-    {VwSlotSetSoRtn, VwSlotSetSoRtn, 1, AsRoutine(&VwSetSoRtn)},
-    {VwSlotStreamClose, VwSlotStreamClose, 1, AsRoutine(&VwStreamClose)},
+    {VwSlotStreamOpen, VwSlotStreamOpen, 1, reinterpret_cast<VwRoutine>(&VwStreamOpen)},
+    {VwSlotStreamSection, VwSlotStreamSection, 1, reinterpret_cast<VwRoutine>(&VwStreamSection)},
+    {VwSlotStreamRead, VwSlotStreamRead, 1, reinterpret_cast<VwRoutine>(&VwStreamRead)},
+    {VwSlotStreamTell, VwSlotStreamTell, 1, reinterpret_cast<VwRoutine>(&VwStreamTell)},
+    {VwSlotStreamSeek, VwSlotStreamSeek, 1, reinterpret_cast<VwRoutine>(&VwStreamSeek)},
+    {VwSlotGetInfo, VwSlotGetInfo, 1, reinterpret_cast<VwRoutine>(&VwGetInfo)},
+    {VwSlotGetData, VwSlotGetData, 1, reinterpret_cast<VwRoutine>(&VwGetData)},
+    {VwSlotSetData, VwSlotSetData, 1, reinterpret_cast<VwRoutine>(&VwSetData)},
+    {VwSlotLocalUp, VwSlotLocalUp, 1, reinterpret_cast<VwRoutine>(&VwLocalUp)},
+    {VwSlotLocalDown, VwSlotLocalDown, 1, reinterpret_cast<VwRoutine>(&VwLocalDown)},
+    {VwSlotAllocProc, VwSlotAllocProc, 1, reinterpret_cast<VwRoutine>(&VwAllocProc)},
+    {VwSlotFreeProc, VwSlotFreeProc, 1, reinterpret_cast<VwRoutine>(&VwFreeProc)},
+    {VwSlotSetUser, VwSlotSetUser, 1, reinterpret_cast<VwRoutine>(&VwSetUser)},
+    {VwSlotSetSoRtn, VwSlotSetSoRtn, 1, reinterpret_cast<VwRoutine>(&VwSetSoRtn)},
+    {VwSlotStreamClose, VwSlotStreamClose, 1, reinterpret_cast<VwRoutine>(&VwStreamClose)},
     {15, 16, 1, nullptr},  // reserved, cleared
     {VwSlotDummy, VwSlotDummy, 1, &SODummy},
-    {VwSlotDoSpecial, VwSlotDoSpecial, 19, AsRoutine(&VwDoSpecial)},
+    {VwSlotDoSpecial, VwSlotDoSpecial, 19, reinterpret_cast<VwRoutine>(&VwDoSpecial)},
     {19, 22, 23, nullptr},  // reserved from version 23
     {23, 33, 30, nullptr},  // reserved from version 30
     {34, 35, 0, nullptr},   // cleared for every version, 0 included

@@ -1,0 +1,32 @@
+# Cross build for Windows x86-64 with Debian's mingw-w64 (the posix thread
+# model, which the C++ standard library's threads and mutexes need).
+#   cmake -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake ...
+# Programs built this way run on Linux through wine, for ctest as well.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set(PCX_MINGW_PREFIX x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${PCX_MINGW_PREFIX}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${PCX_MINGW_PREFIX}-g++-posix)
+set(CMAKE_RC_COMPILER ${PCX_MINGW_PREFIX}-windres)
+set(CMAKE_AR ${PCX_MINGW_PREFIX}-ar CACHE FILEPATH "")
+set(CMAKE_RANLIB ${PCX_MINGW_PREFIX}-ranlib CACHE FILEPATH "")
+
+set(CMAKE_FIND_ROOT_PATH /usr/${PCX_MINGW_PREFIX})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# Programs carry their C and C++ runtimes, and every program and DLL lands
+# in one folder, where Windows looks first for the DLLs a program imports.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+
+find_program(PCX_WINE NAMES wine wine64)
+if(PCX_WINE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${PCX_WINE})
+endif()
+
+# Debian ships no Windows build of GoogleTest, only its sources.
+set(PCX_GTEST_FROM_SOURCE ON CACHE BOOL "Build GoogleTest from /usr/src/googletest")

@@ -1,0 +1,143 @@
+// The tests' process-heap controls on Windows.  Off Windows a stand-in
+// library serves the module's heap calls; here the module takes its memory
+// from the real process heap, so the controls sit in between: the KERNEL32
+// HeapAlloc and HeapFree that the loaded module and the test program import
+// are redirected to counting versions, which fail allocations on request
+// and note every call that does not use the process heap with flags 0.
+// The routines and their meaning are those of standins/winapi/winapi_standin.h.
+#include "tests/windows/heap_controls.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+std::atomic<uint64_t> allocationCount{0};
+std::atomic<uint64_t> failingAllocation{0};
+std::atomic<bool> failLaterAllocations{false};
+std::atomic<int64_t> liveBlocks{0};
+std::atomic<uint64_t> callsWithOtherArguments{0};
+
+bool ShouldFail(uint64_t n) {
+    const uint64_t failing = failingAllocation.load();
+    if (failing == 0)
+        return false;
+    return n == failing || (failLaterAllocations.load() && n > failing);
+}
+
+// KERNEL32's own routines; the program's import slots for them lead to the
+// counting versions once they are redirected.
+using HeapAllocRoutine = LPVOID(WINAPI *)(HANDLE, DWORD, SIZE_T);
+using HeapFreeRoutine = BOOL(WINAPI *)(HANDLE, DWORD, LPVOID);
+HeapAllocRoutine kernelHeapAlloc = nullptr;
+HeapFreeRoutine kernelHeapFree = nullptr;
+
+template <typename Routine>
+Routine KernelRoutine(const char *name) {
+    // (Through void (*)(void), the one routine type that converts to any.)
+    FARPROC routine = GetProcAddress(GetModuleHandleA("KERNEL32.dll"), name);
+    return reinterpret_cast<Routine>(reinterpret_cast<void (*)()>(routine));
+}
+
+void NoteArguments(HANDLE heap, DWORD flags) {
+    if (heap != GetProcessHeap() || flags != 0)
+        ++callsWithOtherArguments;
+}
+
+LPVOID WINAPI CountingHeapAlloc(HANDLE heap, DWORD flags, SIZE_T bytes) {
+    NoteArguments(heap, flags);
+    if (ShouldFail(++allocationCount))
+        return nullptr;
+    LPVOID block = kernelHeapAlloc(heap, flags, bytes);
+    if (block != nullptr)
+        ++liveBlocks;
+    return block;
+}
+
+BOOL WINAPI CountingHeapFree(HANDLE heap, DWORD flags, LPVOID block) {
+    if (block == nullptr)
+        return FALSE;
+    NoteArguments(heap, flags);
+    const BOOL released = kernelHeapFree(heap, flags, block);
+    if (released)
+        --liveBlocks;
+    return released;
+}
+
+void *ReplacementFor(const char *name) {
+    if (lstrcmpA(name, "HeapAlloc") == 0)
+        return reinterpret_cast<void *>(&CountingHeapAlloc);
+    if (lstrcmpA(name, "HeapFree") == 0)
+        return reinterpret_cast<void *>(&CountingHeapFree);
+    return nullptr;
+}
+
+void Overwrite(ULONGLONG *slot, void *routine) {
+    DWORD previous = 0;
+    VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &previous);
+    *slot = reinterpret_cast<ULONGLONG>(routine);
+    VirtualProtect(slot, sizeof *slot, previous, &previous);
+}
+
+// Points the module's import slots for KERNEL32's HeapAlloc and HeapFree at
+// the counting versions.
+void RedirectHeapImports(HMODULE module) {
+    auto *base = reinterpret_cast<BYTE *>(module);
+    const auto *dos = reinterpret_cast<const IMAGE_DOS_HEADER *>(base);
+    const auto *nt = reinterpret_cast<const IMAGE_NT_HEADERS *>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY &imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    if (imports.Size == 0)
+        return;
+    for (auto *library = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR *>(base + imports.VirtualAddress);
+         library->Name != 0; ++library) {
+        if (lstrcmpiA(reinterpret_cast<const char *>(base + library->Name), "KERNEL32.dll") != 0)
+            continue;
+        const auto *names = reinterpret_cast<const IMAGE_THUNK_DATA *>(base + library->OriginalFirstThunk);
+        auto *slots = reinterpret_cast<IMAGE_THUNK_DATA *>(base + library->FirstThunk);
+        for (; names->u1.AddressOfData != 0; ++names, ++slots) {
+            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal))
+                continue;
+            const auto *byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME *>(base + names->u1.AddressOfData);
+            if (void *replacement = ReplacementFor(reinterpret_cast<const char *>(byName->Name)))
+                Overwrite(&slots->u1.Function, replacement);
+        }
+    }
+}
+
+// The test program's own imports serve the module's objects linked into
+// it; the module DLL is loaded here, before any test loads it, and stays
+// loaded, so the module the tests load is the redirected one.
+bool RedirectBeforeTheTestsStart() {
+    kernelHeapAlloc = KernelRoutine<HeapAllocRoutine>("HeapAlloc");
+    kernelHeapFree = KernelRoutine<HeapFreeRoutine>("HeapFree");
+    RedirectHeapImports(GetModuleHandleA(nullptr));
+    const char *override = std::getenv("PCXFILTER_MODULE");
+    const std::string path = override != nullptr ? override : PCXFILTER_MODULE_PATH;
+    if (HMODULE module = LoadLibraryA(path.c_str()))
+        RedirectHeapImports(module);
+    return true;
+}
+
+[[maybe_unused]] const bool redirected = RedirectBeforeTheTestsStart();
+
+}  // namespace
+
+extern "C" {
+
+void ProcessHeapFailAllocation(uint64_t n, int failAfter) {
+    allocationCount = 0;
+    failLaterAllocations = failAfter != 0;
+    failingAllocation = n;
+}
+
+uint64_t ProcessHeapAllocationCount(void) { return allocationCount.load(); }
+
+int64_t ProcessHeapLiveBlocks(void) { return liveBlocks.load(); }
+
+uint64_t ProcessHeapCallsWithOtherArguments(void) { return callsWithOtherArguments.load(); }
+
+}  // extern "C"
