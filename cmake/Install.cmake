@@ -38,6 +38,25 @@ if(TARGET pcxwinapi)
   install(TARGETS pcxwinapi LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} NAMELINK_SKIP)
 endif()
 install(TARGETS pcxhostkit ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+if(TARGET pcxhostkit_png)
+  install(TARGETS pcxhostkit_png ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+endif()
+
+# pcxconv finds the module beside itself or in ../lib, and the host-library
+# stand-in it links through its run path.
+if(TARGET pcxconv)
+  install(TARGETS pcxconv RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES docs/pcxconv.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  if(NOT WIN32)
+    file(RELATIVE_PATH pcx_bin_to_lib /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_LIBDIR})
+    set_target_properties(pcxconv PROPERTIES INSTALL_RPATH "$ORIGIN/${pcx_bin_to_lib}")
+  endif()
+  if(PCX_BUILD_TESTS AND NOT WIN32)
+    add_test(NAME Packaging.ManualAgreesWithHelp
+      COMMAND bash ${PROJECT_SOURCE_DIR}/packaging/check-manual.sh $<TARGET_FILE:pcxconv>
+        ${PROJECT_SOURCE_DIR}/docs/pcxconv.1)
+  endif()
+endif()
 
 # Headers keep their paths inside the source tree, so that code includes
 # "host/host_interface.h" alike in the tree and against an installed copy.
@@ -74,6 +93,11 @@ write_basic_package_version_file(${PCX_PACKAGING_DIR}/pcxfilterConfigVersion.cma
   COMPATIBILITY SameMajorVersion)
 install(FILES ${PCX_PACKAGING_DIR}/pcxfilterConfig.cmake ${PCX_PACKAGING_DIR}/pcxfilterConfigVersion.cmake
   DESTINATION ${PCX_INSTALL_CMAKEDIR})
+if(TARGET pcxhostkit_png)
+  # The PNG writer comes where libpng came with the build.
+  pcx_generate_packaging_file(packaging/pcxfilterPngWriter.cmake.in pcxfilterPngWriter.cmake)
+  install(FILES ${PCX_PACKAGING_DIR}/pcxfilterPngWriter.cmake DESTINATION ${PCX_INSTALL_CMAKEDIR})
+endif()
 
 file(RELATIVE_PATH PCX_PKGCONFIG_TO_PREFIX /${PCX_INSTALL_PKGCONFIGDIR} /)
 string(REGEX REPLACE "/$" "" PCX_PKGCONFIG_TO_PREFIX "${PCX_PKGCONFIG_TO_PREFIX}")
@@ -83,6 +107,10 @@ pcx_generate_packaging_file(packaging/pcxfilter.pc.in pcxfilter.pc)
 pcx_generate_packaging_file(packaging/pcxhostkit.pc.in pcxhostkit.pc)
 install(FILES ${PCX_PACKAGING_DIR}/pcxfilter.pc ${PCX_PACKAGING_DIR}/pcxhostkit.pc
   DESTINATION ${PCX_INSTALL_PKGCONFIGDIR})
+if(TARGET pcxhostkit_png)
+  pcx_generate_packaging_file(packaging/pcxhostkit-png.pc.in pcxhostkit-png.pc)
+  install(FILES ${PCX_PACKAGING_DIR}/pcxhostkit-png.pc DESTINATION ${PCX_INSTALL_PKGCONFIGDIR})
+endif()
 
 # ---------------------------------------------------------------------------
 # Archives: `cpack` in the build folder makes the binary archive (a .tar.gz,
