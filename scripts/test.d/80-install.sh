@@ -21,7 +21,8 @@ libdir="$(dirname "$(find "$prefix" -name pcxfilter.pc -printf '%h\n')")"
 for file in include/pcxfilter/host/host_interface.h include/pcxfilter/hostkit/module.h \
     include/pcxfilter/standins/hostcore/host_core.h "${libdir#"$prefix/"}/libpcxhostkit.a" \
     "${libdir#"$prefix/"}/cmake/pcxfilter/pcxfilterConfig.cmake" \
-    "${libdir#"$prefix/"}/pkgconfig/pcxhostkit.pc" share/doc/pcxfilter/CHANGELOG.md; do
+    "${libdir#"$prefix/"}/pkgconfig/pcxhostkit.pc" bin/pcxconv share/man/man1/pcxconv.1 \
+    share/doc/pcxfilter/CHANGELOG.md; do
   [[ -f "$prefix/$file" ]] || fail "not installed: $file"
 done
 for library in pcxfilter pcxhostcore pcxwinapi; do
@@ -38,20 +39,31 @@ readelf -d "$libdir/libpcxfilter.so.1" | grep -q 'Library runpath: \[\$ORIGIN\]'
 samples="$work/samples"
 mkdir -p "$samples"
 /usr/bin/convert -size 20x10 gradient:red-blue -type palette "pcx:$samples/gradient.pcx"
-/usr/bin/convert -size 7x3 xc:white -size 12x5 pattern:checkerboard -monochrome "dcx:$samples/pages.dcx"
+/usr/bin/convert \( -size 7x3 gradient:white-green \) \( -size 12x5 gradient:yellow-blue -colors 16 \) \
+  "dcx:$samples/pages.dcx"
 expected_pcx=$'PCX\npage 1: 20x10, 8 bits per pixel, 10 lines'
-expected_dcx=$'DCX\npage 1: 7x3, 24 bits per pixel, 3 lines\npage 2: 12x5, 1 bits per pixel, 5 lines'
+expected_dcx=$'DCX\npage 1: 7x3, 24 bits per pixel, 3 lines\npage 2: 12x5, 8 bits per pixel, 5 lines'
 
-# run_hosts DIR: runs the two hosts built into DIR on the samples.
+# same_pixels IMAGE PNG: ImageMagick reads the same pixels from both.
+same_pixels() {
+  [[ "$(/usr/bin/compare -metric AE "$1" "$2" null: 2>&1)" == 0 ]] || fail "$2 has other pixels than $1"
+}
+
+# run_hosts DIR: runs the two hosts built into DIR on the samples; the C++
+# host's PNG pages must hold the pixels of the samples.
 run_hosts() {
-  local dir="$1" host output
-  for host in c_host cxx_host; do
-    output="$("$dir/$host" "$samples/gradient.pcx" 1502)" || fail "$dir/$host failed on gradient.pcx"
-    [[ "$(sed 's/, checksum.*//' <<< "$output")" == "$expected_pcx" ]] ||
-      fail "$dir/$host printed for gradient.pcx: $output"
-    output="$("$dir/$host" "$samples/pages.dcx" 1539)" || fail "$dir/$host failed on pages.dcx"
-    [[ "$(sed 's/, checksum.*//' <<< "$output")" == "$expected_dcx" ]] ||
-      fail "$dir/$host printed for pages.dcx: $output"
+  local dir="$1" sample id expected output page
+  for sample in gradient.pcx:1502 pages.dcx:1539; do
+    id="${sample#*:}" sample="${sample%:*}"
+    expected="expected_${sample##*.}"
+    output="$("$dir/c_host" "$samples/$sample" "$id")" || fail "$dir/c_host failed on $sample"
+    [[ "$output" == "${!expected}" ]] || fail "$dir/c_host printed for $sample: $output"
+    rm -rf "$dir/pages" && mkdir -p "$dir/pages"
+    output="$("$dir/cxx_host" "$samples/$sample" "$id" "$dir/pages")" || fail "$dir/cxx_host failed on $sample"
+    [[ "$output" == "${!expected}" ]] || fail "$dir/cxx_host printed for $sample: $output"
+    for page in $(seq 1 "$(grep -c '^page' <<< "${!expected}")"); do
+      same_pixels "$samples/$sample[$((page - 1))]" "$dir/pages/page-$page.png"
+    done
   done
   echo "hosts in $dir: ok"
 }
@@ -80,9 +92,9 @@ build_with_pkg_config() {
   gcc -std=c11 -Wall -Wextra -pedantic -Werror $(pkg-config --cflags pcxfilter) \
     -DPCXFILTER_MODULE_PATH="\"$module\"" "$sources/c_host.c" -o "$out/c_host" $(pkg-config --libs pcxfilter)
   # shellcheck disable=SC2046
-  g++ -std=c++20 -Wall -Wextra -pedantic -Werror $(pkg-config --cflags pcxhostkit) \
+  g++ -std=c++20 -Wall -Wextra -pedantic -Werror $(pkg-config --cflags pcxhostkit-png) \
     -DPCXFILTER_MODULE_PATH="\"$module\"" "$sources/cxx_host.cpp" -o "$out/cxx_host" \
-    $(pkg-config --libs pcxhostkit)
+    $(pkg-config --libs pcxhostkit-png)
   unset PKG_CONFIG_PATH
 }
 build_with_pkg_config "$libdir/pkgconfig" "$work/with-pkg-config"
@@ -103,6 +115,18 @@ diff <(cd "$prefix" && find . | sort) <(cd "$unpacked" && find . | sort) ||
   fail "the binary archive differs from the installed tree"
 build_with_pkg_config "$unpacked/${libdir#"$prefix/"}/pkgconfig" "$work/with-archive"
 run_hosts "$work/with-archive"
+
+# pcxconv, installed or unpacked, finds the module of its own tree.
+for tree in "$prefix" "$unpacked"; do
+  out="$work/pcxconv-outputs"
+  rm -rf "$out" && mkdir -p "$out"
+  env -u PCXFILTER_MODULE "$tree/bin/pcxconv" convert -q -o "$out/" "$samples/gradient.pcx" "$samples/pages.dcx" ||
+    fail "$tree/bin/pcxconv failed"
+  same_pixels "$samples/gradient.pcx" "$out/gradient.png"
+  same_pixels "$samples/pages.dcx[0]" "$out/pages-1.png"
+  same_pixels "$samples/pages.dcx[1]" "$out/pages-2.png"
+done
+echo "pcxconv in the installed tree and in the archive: ok"
 
 tar -tzf "$source" | sed "s|^pcxfilter-$version/||" | sort > "$work/source-files"
 if grep -E '^(build|out|\.git)/' "$work/source-files"; then fail "the source archive holds build files"; fi

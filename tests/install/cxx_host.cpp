@@ -1,89 +1,78 @@
 // A C++ host built against an installed pcxfilter: loads the module through
-// the host kit and prints, per page of each image, its size and a checksum
-// of its scan lines.
+// the host kit, reads one image file and writes each page as a PNG file
+// (OUTDIR/page-N.png), printing what it read as the C host does.
 //
-//   cxx_host IMAGE FILE_ID
-#include <cstdint>
+//   cxx_host IMAGE FILE_ID OUTDIR
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <memory>
 #include <string>
-#include <vector>
 
-#include "hostkit/memory_file.h"
+#include "hostkit/disk_file.h"
+#include "hostkit/image_sink.h"
 #include "hostkit/module.h"
-#include "hostkit/session.h"
+#include "hostkit/png_writer.h"
 
 namespace {
 
-// Sums each section's lines with FNV-1a over the bytes the header implies.
-class PageSummary : public pcxhost::OutputHandler {
+class PngPages : public pcxhost::PageConsumer {
 public:
-    void OnSectionKind(uint32_t, uint32_t, uint32_t) override {}
-    void OnAbort(uint32_t) override { aborted_ = true; }
-    void OnBitmapHeader(const BitmapHeader &header) override {
-        header_ = header;
-        lines_ = 0;
-        checksum_ = 2166136261u;
-    }
-    void OnPaletteBegin() override {}
-    void OnPaletteEntry(uint8_t, uint8_t, uint8_t) override {}
-    void OnPaletteEnd() override {}
-    void OnScanLine(const uint8_t *line) override {
-        ++lines_;
-        for (uint64_t i = 0; i < pcxhost::ScanLineBytes(header_); ++i)
-            checksum_ = (checksum_ ^ line[i]) * 16777619u;
-    }
-    uint32_t OnBreak(uint32_t code, uint32_t) override {
-        lastBreak_ = code;
-        return code == BreakLine ? 0 : 1;
+    explicit PngPages(std::string folder) : folder_(std::move(folder)) {}
+
+    pcxhost::PageWriter *BeginPage(const pcxhost::PageReport &page, const pcxhost::PageFormat &) override {
+        const std::string path = folder_ + "/page-" + std::to_string(page.index + 1) + ".png";
+        out_ = std::fopen(path.c_str(), "wb");
+        if (out_ == nullptr)
+            return nullptr;
+        writer_ = pcxhost::MakePngWriter(out_);
+        return writer_.get();
     }
 
-    void Print(int page) const {
-        std::printf("page %d: %dx%d, %u bits per pixel, %d lines, checksum %08x%s\n", page, header_.imageWidth,
-                    header_.imageHeight, header_.bitsPerPixel, lines_, checksum_, aborted_ ? ", unreadable" : "");
+    bool EndPage(const pcxhost::PageReport &page) override {
+        const bool written = writer_ != nullptr && page.writeError.empty();
+        writer_.reset();
+        if (out_ != nullptr)
+            std::fclose(out_);
+        out_ = nullptr;
+        char line[160];
+        std::snprintf(line, sizeof line, "page %d: %dx%d, %u bits per pixel, %u lines%s\n", page.index + 1,
+                      page.header.imageWidth, page.header.imageHeight, page.header.bitsPerPixel,
+                      page.linesDelivered, written ? "" : ", not written");
+        summary_ += line;
+        failed_ = failed_ || !written;
+        return true;
     }
-    bool morePages() const { return lastBreak_ == BreakSection; }
+
+    const std::string &summary() const { return summary_; }
+    bool failed() const { return failed_; }
 
 private:
-    BitmapHeader header_{};
-    int lines_ = 0;
-    uint32_t checksum_ = 0;
-    uint32_t lastBreak_ = 0;
-    bool aborted_ = false;
+    std::string folder_;
+    std::FILE *out_ = nullptr;
+    std::unique_ptr<pcxhost::PageWriter> writer_;
+    std::string summary_;
+    bool failed_ = false;
 };
 
 }  // namespace
 
 int main(int argc, char **argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: cxx_host IMAGE FILE_ID\n");
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: cxx_host IMAGE FILE_ID OUTDIR\n");
         return 2;
-    }
-    std::ifstream input(argv[1], std::ios::binary);
-    if (!input) {
-        std::fprintf(stderr, "cxx_host: cannot open %s\n", argv[1]);
-        return 1;
     }
     std::string error;
     auto module = pcxhost::Module::Load(PCXFILTER_MODULE_PATH, &error);
-    if (module == nullptr) {
+    auto file = module != nullptr ? pcxhost::DiskFile::Open(argv[1], &error) : nullptr;
+    if (file == nullptr) {
         std::fprintf(stderr, "cxx_host: %s\n", error.c_str());
         return 1;
     }
-
-    pcxhost::MemoryFile file(std::vector<uint8_t>(std::istreambuf_iterator<char>(input), {}));
-    PageSummary summary;
-    pcxhost::Session session(module->routines(), file.hostFile(), &summary);
-    if (!session.ok())
+    PngPages pages(argv[3]);
+    const pcxhost::FileReport report = pcxhost::ReadImageFile(
+        module->routines(), file->hostFile(), static_cast<uint16_t>(std::atoi(argv[2])), pages);
+    if (!report.started)
         return 1;
-    std::printf("%s\n", session.Open(static_cast<uint16_t>(std::atoi(argv[2]))).formatName);
-    for (int page = 1;; ++page) {
-        session.Section();
-        session.Read();
-        summary.Print(page);
-        if (!summary.morePages())
-            return 0;
-    }
+    std::printf("%s\n%s", report.formatName.c_str(), pages.summary().c_str());
+    return pages.failed() ? 1 : 0;
 }
