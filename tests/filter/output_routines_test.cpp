@@ -53,8 +53,9 @@ TEST_F(OutputSlots, NumbersOutsideTheSettableRangeChangeNothing) {
     const Slots before = SlotsNow();
     for (const int16_t number : {0, -1, 149, 32767, -32768, 119, 120}) {
         VwSetSoRtn(number, Marker(1), instance);
-        VwSetSoRtn(number, nullptr, instance);
         EXPECT_EQ(SlotsNow(), before) << "number " << number;
+        VwSetSoRtn(number, nullptr, instance);
+        EXPECT_EQ(SlotsNow(), before) << "number " << number << ", null routine";
     }
 }
 
