@@ -45,6 +45,22 @@ DecodeCase RunAcrossPlanes() {
             {Join({before, Bytes(20, 0xAA), after})}, false};
 }
 
+// Bytes below 0xC0, so each one is a literal code.
+Bytes Literals(size_t count, uint8_t first = 1) {
+    Bytes bytes(count);
+    for (size_t i = 0; i < count; ++i)
+        bytes[i] = static_cast<uint8_t>((first + i) % 0xC0);
+    return bytes;
+}
+
+// The reader's 2,048-byte buffer ends between a run byte and its value.
+DecodeCase RunPairSplitByTheReadBuffer() {
+    const Bytes before = Literals(2047);
+    const Bytes after = Literals(100, 7);
+    return {"RunPairSplitByTheReadBuffer", Join({before, {0xC5, 0x33}, after}), 1, 2152, false,
+            {Join({before, Bytes(5, 0x33), after})}, false};
+}
+
 DecodeCase RawAcrossReaderRefills() {
     Bytes input = Sequence(5000, 3, 7);
     return {"RawLongerThanTheReadBuffer", input, 2, 2500, true, {input}, false};
@@ -79,6 +95,13 @@ std::vector<DecodeCase> Cases() {
         {"EmptyLineReadsNothing", {0x42}, 3, 0, false, {{}}, false, 1},
         {"RawTakesCodesAsData", {0xC5, 0x00, 0xFF, 0x7F}, 2, 2, true, {{0xC5, 0x00, 0xFF, 0x7F}}, false},
         {"RawInputEndsMidLine", {0x09}, 1, 3, true, {{0x09, 0xFF, 0xFF}}, true},
+        {"CountZeroInsideALongLine", Join({{0xC0, 0x99}, Literals(16)}), 1, 16, false, {Literals(16)}, false},
+        {"LongRunNearTheLineEnd", Join({{0xFF, 0x44}, Literals(7)}), 1, 70, false,
+         {Join({Bytes(63, 0x44), Literals(7)})}, false},
+        {"ShortRunAtTheLineEnd", Join({Literals(14), {0xC6, 0x44}}), 2, 10, false,
+         {Join({Literals(14), Bytes(6, 0x44)})}, false},
+        {"LiteralsAcrossTheReadBuffer", Literals(3000), 3, 1000, false, {Literals(3000)}, false},
+        RunPairSplitByTheReadBuffer(),
         RawAcrossReaderRefills(),
         RawCutAcrossReaderRefills(),
     };

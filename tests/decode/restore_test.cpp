@@ -1,0 +1,325 @@
+// Saving a position with VwStreamTell + VwGetData and returning to it with
+// VwSetData + VwStreamSeek, on the same stream and on a fresh one.
+#include <gtest/gtest.h>
+
+#include "tests/decode/decode_support.h"
+#include "tests/kit/module_fixture.h"
+
+namespace {
+
+using pcxhost::EventKind;
+using pcxtest::Bytes;
+using pcxtest::Events;
+using Breaks = std::vector<uint32_t>;
+
+pcxtest::PcxImage Image(int planes, int bits, int width, int height, int seed) {
+    std::vector<std::vector<uint32_t>> pixels(static_cast<size_t>(height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            pixels[y].push_back(uint32_t((x / 2) * 5 + y * 3 + seed) & ((1u << (planes * bits)) - 1));
+    return pcxtest::MakePcxImage(width, height, planes, bits, pixels);
+}
+
+pcxtest::PcxImage WithTrailer(pcxtest::PcxImage image) {
+    image.trailer = pcxtest::TrailerColours();
+    return image;
+}
+
+Bytes SnapshotFile() {
+    pcxtest::SnapshotFields fields;
+    fields.width = 9;
+    fields.height = 3;
+    fields.bytesPerLine = 2;
+    fields.planes = 4;
+    Bytes data;
+    for (int i = 0; i < 3 * 4 * 2; ++i)
+        data.push_back(uint8_t(37 * i + 11));
+    return pcxtest::SnapshotFile(fields, data);
+}
+
+// A stream over its own copy of the file, with a host that stops after
+// every break, so each VwStreamRead is one line step.
+struct Stream {
+    Stream(const Bytes &bytes, uint16_t fileId)
+        : file(bytes), session(pcxtest::Routines(), file.hostFile(), &host) {
+        host.breakAnswer = [](uint32_t) { return 1u; };
+        session.Open(fileId);
+    }
+    Events Take() {
+        Events events = std::move(host.events);
+        host.events.clear();
+        return events;
+    }
+    pcxhost::EventRecorder host;
+    pcxhost::MemoryFile file;
+    pcxhost::Session session;
+};
+
+struct Step {
+    bool startsSection;
+    Events sectionEvents;  // what VwStreamSection reported before the step
+    Events events;         // the step's line and break
+    SaveBlock after;       // the position saved after the step
+    BitmapHeader header;   // kept with it: the host sizes lines by it
+};
+
+// The first pass: every section started and read line by line, a position
+// saved after each line step.
+std::vector<Step> FirstPass(Stream &stream) {
+    std::vector<Step> steps;
+    for (bool startSection = true; startSection;) {
+        Step step{true, {}, {}, {}, {}};
+        stream.session.Section();
+        step.sectionEvents = stream.Take();
+        for (;;) {
+            stream.session.Read();
+            step.events = stream.Take();
+            stream.session.Tell();
+            step.after = stream.session.GetData();
+            step.header = stream.host.LastHeader();
+            steps.push_back(step);
+            step = Step{false, {}, {}, {}, {}};
+            const uint32_t code = steps.back().events.back().a;
+            if (code != BreakLine) {
+                startSection = code == BreakSection;
+                break;
+            }
+        }
+    }
+    return steps;
+}
+
+// Restores the position saved after step `from` and goes on as the first
+// pass did: the host must see the same reports, lines and breaks.
+void ExpectSameContinuation(Stream &stream, const std::vector<Step> &steps, size_t from) {
+    stream.host.OnBitmapHeader(steps[from].header);
+    stream.Take();
+    stream.session.SetData(steps[from].after);
+    stream.session.Seek();
+    EXPECT_TRUE(stream.Take().empty()) << "a seek reports nothing";
+    for (size_t next = from + 1; next < steps.size(); ++next) {
+        SCOPED_TRACE("step " + std::to_string(next));
+        if (steps[next].startsSection) {
+            stream.session.Section();
+            EXPECT_EQ(stream.Take(), steps[next].sectionEvents);
+        }
+        stream.session.Read();
+        EXPECT_EQ(stream.Take(), steps[next].events);
+    }
+}
+
+struct RestoreCase {
+    const char *name;
+    Bytes file;
+    uint16_t fileId;
+};
+
+std::vector<RestoreCase> RestoreCases() {
+    return {
+        {"PCX with a trailer palette", pcxtest::PcxFile(WithTrailer(Image(1, 8, 7, 4, 1))), FileIdPcx},
+        {"Ami Pro Snapshot", SnapshotFile(), FileIdSnapshot},
+        {"DCX of three kinds of page",
+         pcxtest::DcxFile({pcxtest::PcxFile(Image(1, 1, 20, 3, 2)), pcxtest::PcxFile(WithTrailer(Image(1, 8, 5, 2, 3))),
+                           pcxtest::PcxFile(Image(4, 1, 9, 2, 4))}),
+         FileIdDcx},
+    };
+}
+
+TEST(Restore, SameStreamContinuesAsTheFirstPass) {
+    for (const RestoreCase &c : RestoreCases()) {
+        SCOPED_TRACE(c.name);
+        Stream stream(c.file, c.fileId);
+        const std::vector<Step> steps = FirstPass(stream);
+        ASSERT_GE(steps.size(), 3u);
+        // In order, so that on a DCX file each page's blocks come back while
+        // the page before it is loaded.
+        for (size_t from = 0; from + 1 < steps.size(); ++from) {
+            SCOPED_TRACE("saved after step " + std::to_string(from));
+            ExpectSameContinuation(stream, steps, from);
+        }
+    }
+}
+
+TEST(Restore, FreshStreamContinuesAsTheFirstPass) {
+    for (const RestoreCase &c : RestoreCases()) {
+        SCOPED_TRACE(c.name);
+        Stream first(c.file, c.fileId);
+        const std::vector<Step> steps = FirstPass(first);
+        for (size_t from = 0; from + 1 < steps.size(); ++from) {
+            SCOPED_TRACE("saved after step " + std::to_string(from));
+            Stream fresh(c.file, c.fileId);  // VwLocalUp and VwStreamOpen, no section started
+            ExpectSameContinuation(fresh, steps, from);
+        }
+    }
+}
+
+// A block saved once the input had ended.  The seek clears the flag, so a
+// stream that still holds the section decodes one more line at the end of
+// the input, all 255, and then only counts.  A fresh DCX stream reaches the
+// header through the directory, whose seek clears the flag, so it does the
+// same.  A fresh PCX stream reads the header with the flag still set and
+// rejects it: the section has no buffers, and the host gets breaks, no line,
+// until the section's closing break.
+TEST(Restore, BlockSavedAtTheEndOfTheInput) {
+    const pcxtest::PcxImage image = Image(1, 8, 5, 5, 6);
+    const Bytes pcx = pcxtest::PcxFile(image);
+    const Bytes cutPcx = pcxtest::Truncated(pcx, pcx.size() - 15);
+    const Bytes dcx = pcxtest::DcxFile({pcxtest::PcxFile(Image(1, 1, 8, 1, 0)), pcx});
+    const Bytes cutDcx = pcxtest::Truncated(dcx, dcx.size() - 15);
+    const struct {
+        const char *name;
+        Bytes file;
+        uint16_t fileId;
+        bool fresh;
+        bool headerLoads;
+    } cases[] = {
+        {"PCX, same stream", cutPcx, FileIdPcx, false, true},
+        {"PCX, fresh stream", cutPcx, FileIdPcx, true, false},
+        {"DCX, same stream", cutDcx, FileIdDcx, false, true},
+        {"DCX, fresh stream", cutDcx, FileIdDcx, true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Stream first(c.file, c.fileId);
+        const std::vector<Step> steps = FirstPass(first);
+        // The step whose line met the end: the last one handing over a line.
+        size_t ended = steps.size();
+        while (steps[--ended].events.front().kind != EventKind::ScanLine) {
+        }
+        ASSERT_EQ(steps[ended].after.endOfInput, 1u);
+        ASSERT_LT(ended + 1, steps.size());
+
+        Stream fresh(c.file, c.fileId);
+        Stream &stream = c.fresh ? fresh : first;
+        stream.host.OnBitmapHeader(steps[ended].header);
+        stream.session.SetData(steps[ended].after);
+        stream.session.Seek();
+        stream.Take();
+        if (!c.headerLoads) {
+            stream.host.breakAnswer = [](uint32_t code) { return code == BreakLine ? 0u : 1u; };
+            stream.session.Read();
+            const Breaks breaks = stream.host.Breaks();
+            EXPECT_EQ(stream.host.Count(EventKind::ScanLine), 0);
+            EXPECT_LE(breaks.size(), 65536u);
+            EXPECT_EQ(breaks.back(), uint32_t{BreakEnd});
+            continue;
+        }
+        for (size_t next = ended + 1; next < steps.size(); ++next) {
+            stream.session.Read();
+            Events expected = steps[next].events;
+            if (next == ended + 1)
+                expected.insert(expected.begin(), pcxtest::LineEvent(Bytes(5, 0xFF)));
+            EXPECT_EQ(stream.Take(), expected) << "step " << next;
+        }
+    }
+}
+
+// Blocks naming a section the file does not have: no crash, and each read
+// comes back after at most one round of the 16-bit line count.
+TEST(Restore, BlockWithAnUnknownSectionEndsItsReads) {
+    const Bytes pcx = pcxtest::PcxFile(Image(1, 8, 5, 3, 1));
+    const Bytes dcx = pcxtest::DcxFile({pcx, pcx});
+    const struct {
+        const char *name;
+        Bytes file;
+        uint16_t fileId;
+        int16_t section;
+        bool fresh;
+    } cases[] = {
+        {"PCX, section -1, fresh", pcx, FileIdPcx, -1, true},
+        {"PCX, section -7, same stream", pcx, FileIdPcx, -7, false},
+        {"PCX, section 5, same stream", pcx, FileIdPcx, 5, false},
+        {"DCX, section -3, fresh", dcx, FileIdDcx, -3, true},
+        {"DCX, section -1, same stream", dcx, FileIdDcx, -1, false},
+        {"DCX, section 9, fresh", dcx, FileIdDcx, 9, true},
+        {"DCX, section 32767, same stream", dcx, FileIdDcx, 32767, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Stream first(c.file, c.fileId);
+        FirstPass(first);
+        Stream fresh(c.file, c.fileId);
+        Stream &stream = c.fresh ? fresh : first;
+        stream.Take();
+        stream.host.breakAnswer = [](uint32_t code) { return code == BreakLine ? 0u : 1u; };
+        stream.session.SetData(SaveBlock{200, 1, c.section, 0});
+        stream.session.Seek();
+        stream.session.Read();
+        const Breaks breaks = stream.host.Breaks();
+        ASSERT_FALSE(breaks.empty());
+        EXPECT_LE(breaks.size(), 65536u);
+        EXPECT_NE(breaks.back(), uint32_t{BreakLine});
+        EXPECT_EQ(stream.host.Count(EventKind::ScanLine), 0);
+        stream.session.Section();  // reporting such a section is just as safe
+    }
+}
+
+// A DCX read moves a reader that stands before the page's image data to it,
+// and leaves one at or behind it where it stands.
+TEST(Restore, DcxReadMovesOnlyAReaderBeforeTheImageData) {
+    std::vector<std::vector<uint32_t>> pixels(3);
+    for (uint32_t y = 0; y < 3; ++y)
+        for (uint32_t x = 0; x < 6; ++x)
+            pixels[y].push_back(10 * y + x + 1);  // every byte a literal
+    const pcxtest::PcxImage page = pcxtest::MakePcxImage(6, 3, 1, 8, pixels);
+    const std::vector<Bytes> pages = {pcxtest::PcxFile(page), pcxtest::PcxFile(Image(1, 1, 8, 1, 0))};
+    const uint32_t data = pcxtest::DcxPageOffsets(pages)[0] + 128;
+    const struct {
+        const char *name;
+        SaveBlock block;
+        std::vector<Bytes> lines;
+    } cases[] = {
+        {"at the page's header", {data - 128, 0, 0, 0}, page.lineSpans},
+        {"inside the header", {data - 1, 0, 0, 0}, page.lineSpans},
+        {"at the image data", {data, 0, 0, 0}, page.lineSpans},
+        {"at the second line", {data + 6, 1, 0, 0}, {page.lineSpans[1], page.lineSpans[2]}},
+        {"at the third line, counted as the first", {data + 12, 0, 0, 0},
+         {page.lineSpans[2], Bytes(pages[1].begin(), pages[1].begin() + 6),
+          Bytes(pages[1].begin() + 6, pages[1].begin() + 12)}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Stream stream(pcxtest::DcxFile(pages), FileIdDcx);
+        stream.host.breakAnswer = [](uint32_t code) { return code == BreakLine ? 0u : 1u; };
+        stream.session.Section();
+        stream.Take();
+        stream.session.SetData(c.block);
+        stream.session.Seek();
+        stream.session.Read();
+        EXPECT_EQ(stream.host.Lines(), c.lines);
+    }
+}
+
+// A PCX or Snapshot read is not moved: restored before the image data, it
+// decodes the header's bytes as lines.
+TEST(Restore, PcxReadBeforeTheImageDataDecodesTheHeader) {
+    const Bytes pcx = pcxtest::PcxFile(Image(1, 8, 4, 2, 1));
+    pcxtest::SnapshotFields fields;
+    fields.width = 5;
+    fields.height = 2;
+    fields.bytesPerLine = 5;
+    fields.bitsPerPlane = 8;
+    const Bytes snapshot = pcxtest::SnapshotFile(fields, Bytes(10, 0x42));
+    const struct {
+        const char *name;
+        Bytes file;
+        uint16_t fileId;
+        Bytes firstLine;
+    } cases[] = {
+        {"PCX", pcx, FileIdPcx, {10, 5, 1, 8}},
+        {"Ami Pro Snapshot", snapshot, FileIdSnapshot, {0x53, 0x53, 5, 0, 2}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Stream stream(c.file, c.fileId);
+        stream.session.Section();
+        stream.Take();
+        stream.session.SetData(SaveBlock{0, 0, 0, 0});
+        stream.session.Seek();
+        stream.session.Read();
+        ASSERT_EQ(stream.host.Lines().size(), 1u);
+        EXPECT_EQ(stream.host.Lines()[0], c.firstLine);
+    }
+}
+
+}  // namespace
