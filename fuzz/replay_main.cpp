@@ -59,7 +59,7 @@ int main(int argc, char **argv) {
             return 2;
         }
         for (const fs::path &input : InputsOf(argv[i])) {
-            std::snprintf(currentInput, sizeof currentInput, "%s", input.c_str());
+            std::snprintf(currentInput, sizeof currentInput, "%s", input.string().c_str());
             std::ifstream stream(input, std::ios::binary);
             const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
             pcxrobust::RunFuzzInput(routines, bytes.data(), bytes.size());
