@@ -59,11 +59,12 @@ inline std::vector<uint8_t> Counting(size_t size) {
 // attaches it; released when the object goes.
 class Reader {
 public:
-    explicit Reader(pcxhost::MemoryFile &file) {
+    explicit Reader(HostFile *file) {
         instance = VwAllocProc();
-        VwLocalUp(file.hostFile(), &reader, instance);
+        VwLocalUp(file, &reader, instance);
         pcx::AttachReader(instance, reader);
     }
+    explicit Reader(pcxhost::MemoryFile &file) : Reader(file.hostFile()) {}
     ~Reader() {
         HostFile *handedBack = nullptr;
         VwLocalDown(reader, &handedBack);

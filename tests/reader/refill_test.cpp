@@ -222,7 +222,8 @@ TEST_F(Refill, ShortReadsAreNoError) {
     EXPECT_EQ(file.calls(), expected);
 }
 
-// A host file that fills what it is asked for and claims 512 bytes more.
+// A host file that fills what it is asked for and claims 512 bytes more,
+// also when its read fails.
 class OverclaimingFile {
 public:
     explicit OverclaimingFile(std::vector<uint8_t> bytes) : inner(std::move(bytes)) {
@@ -247,6 +248,7 @@ private:
     static HostFile *Inner(HostFile *file) { return reinterpret_cast<Record *>(file)->owner->inner.hostFile(); }
     static int32_t VW_CALL Read(HostFile *file, void *dst, uint32_t want, uint32_t *got) {
         HostFile *inner = Inner(file);
+        *got = 0;
         const int32_t result = inner->fileRead(inner, dst, want, got);
         std::fill(static_cast<uint8_t *>(dst) + *got, static_cast<uint8_t *>(dst) + want, 0xEE);
         *got = want + 512;
@@ -271,19 +273,24 @@ private:
 // no byte behind it, and the next refill starts where the buffer ends.
 TEST_F(Refill, HostClaimingMoreThanAskedIsTakenAtTheBufferSize) {
     OverclaimingFile file(Counting(5000));
-    FilterInstance *instance = VwAllocProc();
-    LocalReader *reader = nullptr;
-    VwLocalUp(file.hostFile(), &reader, instance);
-    pcx::AttachReader(instance, reader);
+    Reader reader(file.hostFile());
     for (uint32_t position = 0; position < 2048; ++position)
-        ASSERT_EQ(pcx::NextByte(instance), position & 0xFF);
-    EXPECT_EQ(pcx::ReaderPosition(reader), 2048u);
+        ASSERT_EQ(reader.Next(), position & 0xFF);
+    EXPECT_EQ(reader.Position(), 2048u);
     EXPECT_EQ(file.inner.calls().size(), 3u);
-    EXPECT_EQ(pcx::NextByte(instance), 2048 & 0xFF);
+    EXPECT_EQ(reader.Next(), 2048 & 0xFF);
     EXPECT_EQ(file.inner.calls(), (Calls{Info(), Tell64(0), Read(2048, 2048), Info(), Tell64(2048), Read(2048, 2048)}));
-    HostFile *handedBack = nullptr;
-    VwLocalDown(reader, &handedBack);
-    VwFreeProc(instance);
+}
+
+// A failed read is empty, whatever count the host stored.
+TEST_F(Refill, FailedReadIsEmptyWhateverCountTheHostStored) {
+    OverclaimingFile file(Counting(5000));
+    file.inner.FailCall(FileRoutine::Read, 1);
+    Reader reader(file.hostFile());
+    EXPECT_EQ(reader.Next(), kEnd);
+    EXPECT_TRUE(reader.AtEnd());
+    EXPECT_EQ(reader.reader->filled, 0u);
+    EXPECT_EQ(reader.Position(), 0u);
 }
 
 }  // namespace
