@@ -1,0 +1,194 @@
+// The image sink driven by the module over whole files: pages as a host sees
+// them, and what it does with a file that is cut short, a palette that runs
+// out, a header it cannot show or a writer that fails.
+#include <gtest/gtest.h>
+
+#include "hostkit/image_sink.h"
+#include "hostkit/memory_file.h"
+#include "standins/hostcore/host_core.h"
+#include "tests/kit/image_writer.h"
+#include "tests/kit/module_fixture.h"
+
+namespace {
+
+using pcxhost::PageFormat;
+using pcxhost::PageReport;
+using pcxtest::Bytes;
+
+// A writer that keeps what it is given, and can fail at a chosen line.
+class KeptPage : public pcxhost::PageWriter {
+public:
+    PageFormat format{};
+    std::vector<Bytes> lines;
+    bool finished = false;
+    size_t failAtLine = SIZE_MAX;
+    pcxhost::MemoryFile *watched = nullptr;  // where the input stood at each line
+    std::vector<uint64_t> inputPositions;
+
+    bool Begin(const PageFormat &given) override {
+        format = given;
+        return true;
+    }
+    bool WriteLine(const uint8_t *line) override {
+        if (lines.size() == failAtLine)
+            return Fail("disk full");
+        lines.emplace_back(line, line + format.layout.LineBytes());
+        if (watched != nullptr)
+            inputPositions.push_back(watched->position());
+        return true;
+    }
+    bool Finish() override {
+        finished = true;
+        return true;
+    }
+};
+
+// Keeps every page's writer and report; can stop after a page.
+class Pages : public pcxhost::PageConsumer {
+public:
+    std::vector<std::unique_ptr<KeptPage>> written;
+    std::vector<PageReport> ended;
+    int stopAfter = -1;
+    std::function<void(KeptPage &)> prepare = [](KeptPage &) {};
+
+    pcxhost::PageWriter *BeginPage(const PageReport &, const PageFormat &) override {
+        written.push_back(std::make_unique<KeptPage>());
+        prepare(*written.back());
+        return written.back().get();
+    }
+    bool EndPage(const PageReport &page) override {
+        ended.push_back(page);
+        return page.index != stopAfter;
+    }
+};
+
+pcxhost::FileReport Read(const Bytes &file, uint16_t fileId, Pages &pages) {
+    pcxhost::MemoryFile memory(file);
+    return pcxhost::ReadImageFile(pcxtest::Routines(), memory.hostFile(), fileId, pages);
+}
+
+std::vector<std::vector<uint32_t>> Rows(int width, int height, uint32_t value) {
+    return std::vector<std::vector<uint32_t>>(size_t(height), std::vector<uint32_t>(size_t(width), value));
+}
+
+Bytes Bilevel(int width, int height) { return pcxtest::PcxFile(pcxtest::MakePcxImage(width, height, 1, 1, Rows(width, height, 1))); }
+
+TEST(ImageSink, HandsEveryLineOfEveryPageToItsWriter) {
+    const Bytes first = Bilevel(9, 3);
+    pcxtest::PcxImage second = pcxtest::MakePcxImage(4, 2, 1, 8, {{1, 2, 3, 4}, {5, 6, 7, 8}});
+    std::array<uint8_t, 768> trailer{};
+    trailer.fill(7);
+    second.trailer = trailer;
+    Pages pages;
+    const pcxhost::FileReport report = Read(pcxtest::DcxFile({first, pcxtest::PcxFile(second)}), FileIdDcx, pages);
+    EXPECT_EQ(report.formatName, "DCX");
+    ASSERT_EQ(report.pages.size(), 2u);
+    ASSERT_EQ(pages.written.size(), 2u);
+    EXPECT_EQ(pages.written[0]->lines, (std::vector<Bytes>(3, Bytes{0xFF, 0x80})));
+    EXPECT_EQ(pages.written[1]->lines, (std::vector<Bytes>{{1, 2, 3, 4}, {5, 6, 7, 8}}));
+    EXPECT_EQ(pages.written[1]->format.palette.delivered, 256u);
+    EXPECT_EQ(pages.written[1]->format.palette.entries[255], (pcxhost::Rgb{7, 7, 7}));
+    for (const auto &page : pages.written)
+        EXPECT_TRUE(page->finished);
+    for (const PageReport &page : report.pages) {
+        EXPECT_FALSE(page.Unreadable());
+        EXPECT_FALSE(page.Truncated());
+    }
+}
+
+TEST(ImageSink, StreamsLinesAsTheModuleReadsThem) {
+    const uint32_t kb = 2;
+    UTSetGlobalOption(OptionReadBufferKb, &kb, sizeof kb);
+    std::vector<uint32_t> ramp(200);
+    for (size_t x = 0; x < ramp.size(); ++x)
+        ramp[x] = x % 100;  // no runs: 200 bytes a line
+    const pcxtest::PcxImage image =
+        pcxtest::MakePcxImage(200, 400, 1, 8, std::vector<std::vector<uint32_t>>(400, ramp));
+    const Bytes file = pcxtest::PcxFile(image);
+    pcxhost::MemoryFile memory(file);
+    Pages pages;
+    pages.prepare = [&](KeptPage &page) { page.watched = &memory; };
+    pcxhost::ReadImageFile(pcxtest::Routines(), memory.hostFile(), FileIdPcx, pages);
+    UTClearGlobalOption(OptionReadBufferKb);
+    ASSERT_EQ(pages.written.size(), 1u);
+    ASSERT_EQ(pages.written[0]->inputPositions.size(), 400u);
+    EXPECT_LE(pages.written[0]->inputPositions[0], 4096u) << "the first line came before the file was read";
+}
+
+TEST(ImageSink, FillsTheLinesOfACutFileAndSaysHowManyCameWhole) {
+    const Bytes whole = Bilevel(16, 10);  // 128 header bytes, then a run pair a line
+    struct Case {
+        size_t length;
+        uint32_t delivered, whole;
+    };
+    // A line whose first read meets the end is still delivered, filled.
+    for (const Case c : {Case{128 + 2 * 6, 7, 6}, Case{128 + 2 * 6 + 1, 7, 6}, Case{whole.size() - 1, 10, 9}}) {
+        Pages pages;
+        const pcxhost::FileReport report = Read(pcxtest::Truncated(whole, c.length), FileIdPcx, pages);
+        const PageReport &page = report.pages.at(0);
+        EXPECT_EQ(page.linesDelivered, c.delivered) << c.length << " bytes";
+        EXPECT_EQ(page.WholeLines(), c.whole) << c.length << " bytes";
+        EXPECT_TRUE(page.Truncated());
+        EXPECT_FALSE(page.Unreadable());
+        const KeptPage &written = *pages.written.at(0);
+        ASSERT_EQ(written.lines.size(), 10u) << "every row is written";
+        for (size_t y = c.delivered; y < 10; ++y)
+            EXPECT_EQ(written.lines[y], (Bytes{0, 0})) << "row " << y;
+        EXPECT_TRUE(written.finished);
+    }
+}
+
+TEST(ImageSink, CountsPixelsBeyondTheDeliveredPalette) {
+    // Version 3 gives an 8-bit image the built-in 16 colours.
+    pcxtest::PcxImage image = pcxtest::MakePcxImage(4, 1, 1, 8, {{0, 15, 16, 200}});
+    image.fields.version = 3;
+    Pages pages;
+    const pcxhost::FileReport report = Read(pcxtest::PcxFile(image), FileIdPcx, pages);
+    EXPECT_EQ(report.pages.at(0).paletteEntries, 16u);
+    EXPECT_EQ(report.pages.at(0).pixelsBeyondPalette, 2u);
+    EXPECT_EQ(pages.written.at(0)->format.palette.entries[200], (pcxhost::Rgb{0, 0, 0}));
+    EXPECT_EQ(pages.written.at(0)->lines.size(), 1u);
+}
+
+TEST(ImageSink, ShowsNothingOfPagesItCannotShowAndGoesOnToTheNext) {
+    pcxtest::PcxFields rejected;
+    rejected.manufacturer = 11;
+    pcxtest::PcxImage noLines = pcxtest::MakePcxImage(8, 4, 1, 1, Rows(8, 4, 0));
+    noLines.fields.yMax = -1;  // height 0: the module ends the section after 65,536 line steps
+    pcxtest::PcxImage twoPlanes = pcxtest::MakePcxImage(3, 2, 2, 8, Rows(3, 2, 0x0102));  // aborts every line
+    const Bytes file = pcxtest::DcxFile({pcxtest::PcxHeader(rejected), pcxtest::PcxFile(noLines),
+                                         pcxtest::PcxFile(twoPlanes), Bilevel(8, 2)});
+    Pages pages;
+    const pcxhost::FileReport report = Read(file, FileIdDcx, pages);
+    ASSERT_EQ(report.pages.size(), 4u);
+    EXPECT_EQ(report.pages[0].header.kind, 0u);
+    EXPECT_EQ(report.pages[0].aborts, 1u);
+    EXPECT_EQ(report.pages[1].height(), 0);
+    EXPECT_EQ(report.pages[1].lineSteps, 65536u);
+    EXPECT_EQ(report.pages[2].aborts, 2u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(report.pages[i].Unreadable()) << "page " << i + 1;
+    EXPECT_FALSE(report.pages[3].Unreadable());
+    // Only the two-plane page looked readable when it began; its writer is
+    // left unfinished once the module aborts its lines.
+    ASSERT_EQ(pages.written.size(), 2u);
+    EXPECT_FALSE(pages.written[0]->finished);
+    EXPECT_TRUE(pages.written[0]->lines.empty());
+    EXPECT_EQ(pages.written[1]->lines, (std::vector<Bytes>(2, Bytes{0xFF})));
+}
+
+TEST(ImageSink, StopsWhenTheConsumerOrTheWriterSaysSo) {
+    const Bytes file = pcxtest::DcxFile({Bilevel(8, 3), Bilevel(8, 3), Bilevel(8, 3)});
+    Pages stopping;
+    stopping.stopAfter = 1;
+    EXPECT_EQ(Read(file, FileIdDcx, stopping).pages.size(), 2u);
+
+    Pages failing;
+    failing.prepare = [](KeptPage &page) { page.failAtLine = 1; };
+    const pcxhost::FileReport report = Read(file, FileIdDcx, failing);
+    ASSERT_EQ(report.pages.size(), 1u);
+    EXPECT_EQ(report.pages[0].writeError, "disk full");
+    EXPECT_FALSE(failing.written[0]->finished);
+}
+
+}  // namespace
