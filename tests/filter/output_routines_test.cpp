@@ -187,4 +187,19 @@ TEST(OutputRoutines, RoutinesRegisteredBeforeLocalUpAreLost) {
     routines.freeProc(instance);
 }
 
+// Every slot holding the do-nothing routine: no output call is made, and
+// without a break routine to say "go on" each VwStreamRead takes one line
+// step.
+TEST(OutputRoutines, HostRegisteringNothingGetsOneLineStepPerRead) {
+    filtertest::ModuleInstance host(filtertest::BilevelPcx(3));
+    host.Open();
+    host.Section();
+    for (uint16_t line = 1; line <= 3; ++line) {
+        host.Read();
+        SaveBlock block{};
+        host.routines.getData(&block, host.instance);
+        EXPECT_EQ(block.lineIndex, line);
+    }
+}
+
 }  // namespace
