@@ -136,13 +136,6 @@ void ReadFile(const Bytes &file, uint16_t fileId, pcxhost::EventRecorder &host, 
     ReadSections(session, host, maxSections);
 }
 
-Events LineEvents(const Events &events) {
-    for (size_t i = 0; i < events.size(); ++i)
-        if (events[i].kind == EventKind::ScanLine || events[i].kind == EventKind::Break)
-            return Events(events.begin() + long(i), events.end());
-    return {};
-}
-
 FailingAllocation::FailingAllocation(uint64_t n) { ProcessHeapFailAllocation(n, 0); }
 
 FailingAllocation::~FailingAllocation() { ProcessHeapFailAllocation(0, 0); }

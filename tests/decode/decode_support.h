@@ -55,10 +55,6 @@ void ReadSections(pcxhost::Session &session, const pcxhost::EventRecorder &host,
 // answers (go on after BreakLine, stop at a section's end).
 void ReadFile(const Bytes &file, uint16_t fileId, pcxhost::EventRecorder &host, int maxSections = 8);
 
-// The events from the first scan line or break on, as a host sees after a
-// section has been reported.
-Events LineEvents(const Events &events);
-
 // Makes the n-th heap allocation from now fail; the heap works again when
 // the guard goes.
 class FailingAllocation {

@@ -274,6 +274,18 @@ TEST(ReadLoop, SectionsWithoutBuffersOnlyCount) {
     }
 }
 
+// Reading on after VwStreamClose, without a new VwStreamOpen: the section
+// still counts as loaded, but its buffers are gone.
+TEST(ReadLoop, ReadAfterCloseOnlyCounts) {
+    Host host(pcxtest::PcxFile(Counting(5, 3)));
+    host.session.Section();
+    host.session.Close();
+    host.recorder.events.clear();
+    host.session.Read();
+    EXPECT_EQ(host.recorder.Count(EventKind::ScanLine), 0);
+    EXPECT_EQ(host.recorder.Breaks(), (Breaks{BreakLine, BreakLine, BreakEnd}));
+}
+
 TEST(ReadLoop, EncodingByteZeroStillMeansRunLengthData) {
     pcxtest::PcxImage image;
     image.fields = Counting(6, 2).fields;

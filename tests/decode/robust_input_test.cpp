@@ -14,7 +14,7 @@ using pcxtest::Bytes;
 using Breaks = std::vector<uint32_t>;
 
 struct Stream {
-    explicit Stream(const Bytes &bytes, uint16_t fileId) : file(bytes), session(pcxtest::Routines(), file.hostFile(), &host) {
+    Stream(const Bytes &bytes, uint16_t fileId) : file(bytes), session(pcxtest::Routines(), file.hostFile(), &host) {
         session.Open(fileId);
     }
     pcxhost::EventRecorder host;

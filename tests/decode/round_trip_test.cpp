@@ -228,18 +228,24 @@ TEST_P(RoundTrip, DeliversWhatWasWritten) {
             expected.push_back(pcxtest::BreakEvent(y + 1 < kHeight ? BreakLine : BreakEnd));
         }
 
-        pcxhost::EventRecorder host;
-        pcxhost::MemoryFile memory(file);
-        pcxhost::Session session(pcxtest::Routines(), memory.hostFile(), &host);
-        ASSERT_TRUE(session.ok());
-        session.Open(pcx ? FileIdPcx : FileIdSnapshot);
-        session.Section();
-        session.Read();
-        EXPECT_EQ(host.events, expected);
-        EXPECT_EQ(host.wrongUserValues, 0);
-        // Every line's bytes were taken, whether or not a line was handed over.
-        session.Tell();
-        EXPECT_EQ(session.GetData().savedPosition, imageEnd);
+        // Whole reads, and reads of three bytes that split codes and rows
+        // between the reader's refills.
+        for (const uint32_t readChunk : {0u, 3u}) {
+            SCOPED_TRACE("read chunk " + std::to_string(readChunk));
+            pcxhost::EventRecorder host;
+            pcxhost::MemoryFile memory(file);
+            memory.SetReadChunk(readChunk);
+            pcxhost::Session session(pcxtest::Routines(), memory.hostFile(), &host);
+            ASSERT_TRUE(session.ok());
+            session.Open(pcx ? FileIdPcx : FileIdSnapshot);
+            session.Section();
+            session.Read();
+            EXPECT_EQ(host.events, expected);
+            EXPECT_EQ(host.wrongUserValues, 0);
+            // Every line's bytes were taken, whether or not a line was handed over.
+            session.Tell();
+            EXPECT_EQ(session.GetData().savedPosition, imageEnd);
+        }
     }
 }
 

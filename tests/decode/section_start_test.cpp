@@ -15,7 +15,8 @@ using pcxtest::Events;
 using pcxtest::Rgb;
 
 pcxtest::PcxImage Image(int planes, int bits, int width = 6, int height = 2) {
-    std::vector<std::vector<uint32_t>> pixels(static_cast<size_t>(height), std::vector<uint32_t>(static_cast<size_t>(width)));
+    std::vector<std::vector<uint32_t>> pixels(static_cast<size_t>(height),
+                                              std::vector<uint32_t>(static_cast<size_t>(width)));
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             pixels[y][x] = uint32_t(3 * x + y + 1) & ((1u << (planes * bits)) - 1);
