@@ -62,7 +62,13 @@ endif()
 # "host/host_interface.h" alike in the tree and against an installed copy.
 install(FILES host/host_interface.h DESTINATION ${PCX_INSTALL_INCLUDEDIR}/host)
 install(FILES standins/hostcore/host_core.h DESTINATION ${PCX_INSTALL_INCLUDEDIR}/standins/hostcore)
-install(DIRECTORY hostkit/ DESTINATION ${PCX_INSTALL_INCLUDEDIR}/hostkit FILES_MATCHING PATTERN "*.h")
+if(TARGET pcxhostkit_png)
+  set(pcx_png_writer_header "")
+else()
+  set(pcx_png_writer_header PATTERN png_writer.h EXCLUDE)
+endif()
+install(DIRECTORY hostkit/ DESTINATION ${PCX_INSTALL_INCLUDEDIR}/hostkit FILES_MATCHING PATTERN "*.h"
+  ${pcx_png_writer_header})
 
 install(FILES README.md CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 

@@ -1,14 +1,14 @@
 # Installation and archives: install into a temporary prefix, build a C and
 # a C++ host against the installed files only, once through the CMake
 # package and once through pkg-config, and run them on sample images; then
-# make the source and Linux binary archives and check what they hold.
+# make the source, Linux and Windows archives and check what they hold.
 set -euo pipefail
 root="${PCX_BUILD_ROOT:-build}"
 build="$root/package"
 work="$(realpath -m "$root/package-check")"
 prefix="$work/prefix"
 
-CXX=g++ CC=gcc scripts/build package -DCMAKE_BUILD_TYPE=Release -DPCX_BUILD_TESTS=OFF
+CXX=g++ CC=gcc scripts/build package -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPCX_BUILD_TESTS=OFF
 rm -rf "$work"
 mkdir -p "$work"
 cmake --install "$build" --prefix "$prefix" > "$work/install.log"
@@ -135,3 +135,25 @@ if git rev-parse --is-inside-work-tree > /dev/null 2>&1; then
   [[ -z "$missing" ]] || fail "the source archive lacks: $missing"
 fi
 echo "archives: $(basename "$binary") $(basename "$source")"
+
+# The Windows zip, from a cross build of its own: the DLLs, pcxconv.exe, the
+# headers and the import libraries.  pcxconv.exe from the unpacked zip runs
+# under wine and writes the bytes the Linux pcxconv writes.
+scripts/build windows-package -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DPCX_BUILD_TESTS=OFF
+(cd "$root/windows-package" && cpack > "$work/cpack-windows.log") || { cat "$work/cpack-windows.log"; fail "cpack failed"; }
+zip="$root/windows-package/archives/pcxfilter-$version-windows-x86_64.zip"
+mkdir -p "$work/windows"
+(cd "$work/windows" && cmake -E tar xf "$zip")
+windows="$work/windows/$(basename "$zip" .zip)"
+for file in bin/pcxfilter.dll bin/pcxhostcore.dll bin/pcxconv.exe lib/libpcxfilter.dll.a lib/libpcxhostcore.dll.a \
+    lib/libpcxhostkit.a include/pcxfilter/host/host_interface.h include/pcxfilter/hostkit/module.h \
+    lib/cmake/pcxfilter/pcxfilterConfig.cmake lib/pkgconfig/pcxfilter.pc; do
+  [[ -f "$windows/$file" ]] || fail "not in the Windows zip: $file"
+done
+mkdir -p "$work/pnm-linux" "$work/pnm-windows"
+"$prefix/bin/pcxconv" convert -q --format pnm -o "$work/pnm-linux/" "$samples/gradient.pcx" "$samples/pages.dcx"
+(cd "$work" && WINEPREFIX="$work/wine" WINEDEBUG=-all wine "$windows/bin/pcxconv.exe" convert -q --format pnm \
+  -o pnm-windows/ samples/gradient.pcx samples/pages.dcx > wine.log 2>&1) || { cat "$work/wine.log"; fail "pcxconv.exe failed"; }
+diff -r "$work/pnm-linux" "$work/pnm-windows" || fail "pcxconv.exe from the zip writes other bytes than pcxconv"
+echo "Windows zip: $(basename "$zip")"
