@@ -1,0 +1,366 @@
+// pcxconv end to end: the samples converted and read back, output naming,
+// failing inputs, usage errors, parallel work and the info command.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "samples/sample_set.h"
+#include "tests/hostkit/image_files.h"
+#include "tests/tool/run_tool.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using pcxtest::Bytes;
+using pcxtest::DecodedImage;
+using pcxtest::ToolRun;
+
+const fs::path kSamples = SAMPLES_DIR;
+
+class Pcxconv : public testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = fs::path(testing::TempDir()) / "pcxconv" /
+                  testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+    }
+
+    ToolRun Run(const std::vector<std::string> &arguments) { return pcxtest::RunPcxconv(arguments, folder_); }
+
+    // A copy of a sample (or any bytes) in the test's folder.
+    std::string Copy(const std::string &sample, const std::string &as = "") {
+        const std::string name = as.empty() ? sample : as;
+        fs::create_directories((folder_ / name).parent_path());
+        fs::copy_file(kSamples / sample, folder_ / name, fs::copy_options::overwrite_existing);
+        return name;
+    }
+    std::string Put(const std::string &name, const Bytes &bytes) {
+        std::ofstream out(folder_ / name, std::ios::binary);
+        out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return name;
+    }
+    Bytes Read(const fs::path &name) const { return pcxtest::ReadWholeFile((folder_ / name).string()); }
+    bool Exists(const fs::path &name) const { return fs::exists(folder_ / name); }
+
+    // The files of a folder below the test's, by name.
+    std::vector<std::string> FilesIn(const std::string &sub) const {
+        std::vector<std::string> names;
+        for (const auto &entry : fs::directory_iterator(folder_ / sub))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path folder_;
+};
+
+std::string OutputName(const pcxsamples::Sample &sample, size_t page, const std::string &extension) {
+    const std::string stem = fs::path(sample.fileName).stem().string();
+    return sample.pages.size() > 1 || fs::path(sample.fileName).extension() == ".dcx"
+               ? stem + "-" + std::to_string(page + 1) + extension
+               : stem + extension;
+}
+
+// What the PNG of each kind of page must be.
+void ExpectPngLayout(const DecodedImage &image, const pcxsamples::ExpectedPage &page, const std::string &name) {
+    if (page.kind == "bilevel") {
+        EXPECT_EQ(image.colourType, PNG_COLOR_TYPE_GRAY) << name;
+        EXPECT_EQ(image.bitDepth, 1) << name;
+    } else if (page.kind == "grey") {
+        EXPECT_EQ(image.colourType, PNG_COLOR_TYPE_GRAY) << name;
+        EXPECT_EQ(image.bitDepth, 8) << name;
+    } else if (page.kind == "palette") {
+        EXPECT_EQ(image.colourType, PNG_COLOR_TYPE_PALETTE) << name;
+        EXPECT_EQ(image.bitDepth, page.bitsPerPixel) << name;
+        EXPECT_EQ(image.paletteEntries, 1 << page.bitsPerPixel) << name;
+    } else {
+        EXPECT_EQ(image.colourType, PNG_COLOR_TYPE_RGB) << name;
+        EXPECT_EQ(image.bitDepth, 8) << name;
+    }
+}
+
+std::vector<std::string> SampleFiles() {
+    std::vector<std::string> names;
+    for (const pcxsamples::Sample &sample : pcxsamples::SampleSet())
+        names.push_back((kSamples / sample.fileName).string());
+    return names;
+}
+
+TEST_F(Pcxconv, ConvertsEverySampleToPngsOfItsPixels) {
+    std::vector<std::string> arguments = {"convert", "-o", "out/"};
+    for (const std::string &file : SampleFiles())
+        arguments.push_back(file);
+    const ToolRun run = Run(arguments);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out + run.err, "");
+    for (const pcxsamples::Sample &sample : pcxsamples::SampleSet())
+        for (size_t p = 0; p < sample.pages.size(); ++p) {
+            const std::string name = OutputName(sample, p, ".png");
+            const DecodedImage image = pcxtest::DecodePng(Read("out/" + name));
+            ASSERT_TRUE(image.ok) << name << ": " << image.error;
+            EXPECT_EQ(image.width, sample.pages[p].width) << name;
+            EXPECT_EQ(image.height, sample.pages[p].height) << name;
+            EXPECT_TRUE(image.rgb == sample.pages[p].rgb) << name << " holds other pixels";
+            ExpectPngLayout(image, sample.pages[p], name);
+        }
+}
+
+TEST_F(Pcxconv, ConvertsEverySampleToNetpbmFilesOfItsPixels) {
+    std::vector<std::string> arguments = {"convert", "--format", "pnm", "-o", "out/"};
+    for (const std::string &file : SampleFiles())
+        arguments.push_back(file);
+    const ToolRun run = Run(arguments);
+    EXPECT_EQ(run.status, 0) << run.err;
+    for (const pcxsamples::Sample &sample : pcxsamples::SampleSet())
+        for (size_t p = 0; p < sample.pages.size(); ++p) {
+            const std::string &kind = sample.pages[p].kind;
+            const std::string extension = kind == "bilevel" ? ".pbm" : kind == "grey" ? ".pgm" : ".ppm";
+            const std::string name = OutputName(sample, p, extension);
+            const DecodedImage image = pcxtest::DecodePnm(Read("out/" + name));
+            ASSERT_TRUE(image.ok) << name << ": " << image.error;
+            EXPECT_EQ(image.pnmMagic, kind == "bilevel" ? "P4" : kind == "grey" ? "P5" : "P6") << name;
+            EXPECT_TRUE(image.rgb == sample.pages[p].rgb) << name << " holds other pixels";
+        }
+}
+
+TEST_F(Pcxconv, NamesOutputsAfterTheInputTheFolderOrTheFileGiven) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::vector<std::string> written;  // in folder "in", where the inputs lie, or as named
+    };
+    const std::vector<Case> cases = {
+        {{"convert", "in/rings.pcx", "in/pages.dcx"}, {"pages-1.png", "pages-2.png", "pages-3.png", "rings.png"}},
+        {{"convert", "in/pages.dcx", "--page", "2"}, {"pages-2.png"}},
+        {{"convert", "in/rings.pcx", "-o", "in/x.png"}, {"x.png"}},
+        {{"convert", "in/pages.dcx", "-o", "in/x.png"}, {"x-1.png", "x-2.png", "x-3.png"}},
+        {{"convert", "in/pages.dcx", "--page=3", "--output=in/x.png"}, {"x.png"}},
+        {{"convert", "in/pages.dcx", "--format", "pnm"}, {"pages-1.ppm", "pages-2.ppm", "pages-3.pbm"}},
+    };
+    for (const Case &c : cases) {
+        fs::remove_all(folder_ / "in");
+        Copy("rings.pcx", "in/rings.pcx");
+        Copy("pages.dcx", "in/pages.dcx");
+        const ToolRun run = Run(c.arguments);
+        EXPECT_EQ(run.status, 0) << run.err;
+        std::vector<std::string> expected = c.written;
+        expected.insert(expected.end(), {"pages.dcx", "rings.pcx"});
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(FilesIn("in"), expected) << testing::PrintToString(c.arguments);
+    }
+    // A page chosen by number holds that page.
+    Copy("pages.dcx", "in/pages.dcx");
+    ASSERT_EQ(Run({"convert", "in/pages.dcx", "--page", "3", "-o", "in/third.png"}).status, 0);
+    ASSERT_EQ(Run({"convert", "in/rings.pcx", "-o", "in/rings-alone.png"}).status, 0);
+    EXPECT_EQ(Read("in/third.png"), Read("in/rings-alone.png"));
+}
+
+TEST_F(Pcxconv, WritesOnePageToStandardOutput) {
+    Copy("pages.dcx");
+    Copy("photo.pcx");
+    ASSERT_EQ(Run({"convert", "photo.pcx"}).status, 0);
+    const ToolRun single = Run({"convert", "photo.pcx", "-o", "-", "-v"});
+    EXPECT_EQ(single.status, 0);
+    EXPECT_EQ(Bytes(single.out.begin(), single.out.end()), Read("photo.png"));
+    EXPECT_EQ(single.err, "standard output (80 x 60, palette)\n") << "the listing keeps off the image";
+    EXPECT_EQ(Run({"convert", "pages.dcx", "--page", "2", "-o", "-"}).out, single.out);
+
+    const ToolRun several = Run({"convert", "pages.dcx", "-o", "-"});
+    EXPECT_EQ(several.status, 1);
+    EXPECT_EQ(several.err,
+              "pcxconv: pages.dcx: several pages cannot go to standard output; choose one with --page\n");
+}
+
+TEST_F(Pcxconv, ListsWhatItWroteWhenAsked) {
+    Copy("pages.dcx");
+    const ToolRun run = Run({"convert", "pages.dcx", "-v", "-o", "out/"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out,
+              "out/pages-1.png (61 x 33, palette)\nout/pages-2.png (80 x 60, palette)\n"
+              "out/pages-3.png (101 x 61, bilevel)\n");
+}
+
+TEST_F(Pcxconv, TellsTheKindByContentThenByExtensionOrAsTold) {
+    Copy("pages.dcx", "fax");                     // no extension: the identifier tells
+    Copy("snapshot-rgb.snap", "picture.pcx");     // the content wins over the extension
+    Bytes unmarked = Read(Copy("pages.dcx", "unmarked.dcx"));
+    std::fill(unmarked.begin(), unmarked.begin() + 4, 0);  // no identifier: the extension tells
+    Put("unmarked.dcx", unmarked);
+    const ToolRun run = Run({"convert", "fax", "picture.pcx", "unmarked.dcx", "-o", "out/"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(FilesIn("out"), (std::vector<std::string>{"fax-1.png", "fax-2.png", "fax-3.png", "picture.png",
+                                                        "unmarked-1.png", "unmarked-2.png", "unmarked-3.png"}));
+    const ToolRun forced = Run({"convert", "--type", "pcx", "fax", "-o", "forced.png"});
+    EXPECT_EQ(forced.status, 1);
+    EXPECT_EQ(forced.err, "pcxconv: fax: the image cannot be read\n");
+}
+
+TEST_F(Pcxconv, NamesEachFailingInputAndItsReasonOnOneLine) {
+    Copy("rings.pcx");
+    const Bytes rings = Read("rings.pcx");
+    Put("cut.pcx", pcxtest::Truncated(rings, rings.size() / 2));
+    Put("notes.txt", Bytes{'h', 'e', 'l', 'l', 'o'});
+    Put("a-file", Bytes{});
+    pcxtest::PcxImage twoPlanes = pcxtest::MakePcxImage(3, 2, 2, 8, {{1, 2, 3}, {4, 5, 6}});  // no conversion
+    Put("two-planes.pcx", pcxtest::PcxFile(twoPlanes));
+    pcxtest::SnapshotFields deep;
+    deep.width = 2, deep.height = 1, deep.bytesPerLine = 2, deep.bitsPerPlane = 8, deep.planes = 4;
+    Put("deep.snap", pcxtest::SnapshotFile(deep, Bytes(8, 1)));
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {{"convert", "missing.pcx"}, "pcxconv: missing.pcx: No such file or directory\n"},
+        {{"convert", "notes.txt"}, "pcxconv: notes.txt: not a PCX, DCX or Ami Pro Snapshot file\n"},
+        {{"convert", "cut.pcx"}, "pcxconv: cut.pcx: truncated: 27 of 61 lines delivered\n"},
+        {{"convert", "two-planes.pcx"}, "pcxconv: two-planes.pcx: the image cannot be read\n"},
+        {{"convert", "deep.snap"}, "pcxconv: deep.snap: the image cannot be read (palette with 32 bits per pixel)\n"},
+        {{"convert", "rings.pcx", "-o", "a-file/x.png"}, "pcxconv: rings.pcx: a-file/x.png: Not a directory\n"},
+        {{"convert", "rings.pcx", "-o", "rings.pcx"}, "pcxconv: rings.pcx: refusing to write rings.pcx: it is an input file\n"},
+        {{"convert", "--page", "5", "rings.pcx", "-o", "out/"}, "pcxconv: rings.pcx: there is no page 5 (the file has 1)\n"},
+        {{"convert", "missing.pcx", "rings.pcx", "notes.txt", "-o", "out/"},
+         "pcxconv: missing.pcx: No such file or directory\n"
+         "pcxconv: notes.txt: not a PCX, DCX or Ami Pro Snapshot file\n"},
+    };
+    for (const Case &c : cases) {
+        const ToolRun run = Run(c.arguments);
+        EXPECT_EQ(run.status, 1) << testing::PrintToString(c.arguments);
+        EXPECT_EQ(run.err, c.err) << testing::PrintToString(c.arguments);
+    }
+    EXPECT_EQ(Read("rings.pcx"), rings) << "the input is untouched";
+    EXPECT_TRUE(Exists("out/rings.png")) << "the other inputs go on";
+    EXPECT_TRUE(Exists("cut.png")) << "a cut file keeps the lines that came";
+    EXPECT_FALSE(Exists("two-planes.png")) << "an image that cannot be read leaves no file";
+    EXPECT_FALSE(Exists("deep.png"));
+}
+
+TEST_F(Pcxconv, ReportsAFullDiskAndLeavesTheDeviceAlone) {
+    if (!fs::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full here";
+    Copy("photo.pcx");
+    const ToolRun run = Run({"convert", "photo.pcx", "-o", "/dev/full"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "pcxconv: photo.pcx: /dev/full: No space left on device\n");
+    EXPECT_TRUE(fs::is_character_file("/dev/full"));
+}
+
+TEST_F(Pcxconv, RefusesTwoInputsOfOneNameInOneFolder) {
+    Copy("rings.pcx", "a/rings.pcx");
+    Copy("photo.pcx", "b/rings.pcx");
+    const ToolRun run = Run({"convert", "a/rings.pcx", "b/rings.pcx", "-o", "out/"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "pcxconv: b/rings.pcx: its outputs would replace those of a/rings.pcx\n");
+    ASSERT_EQ(Run({"convert", "a/rings.pcx"}).status, 0);
+    EXPECT_EQ(Read("out/rings.png"), Read("a/rings.png")) << "the first input was converted";
+}
+
+TEST_F(Pcxconv, AnswersUsageErrorsWithStatusTwo) {
+    Copy("rings.pcx");
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"convert"},
+        {"frobnicate", "rings.pcx"},
+        {"convert", "rings.pcx", "--format", "gif"},
+        {"convert", "rings.pcx", "--bogus"},
+        {"convert", "rings.pcx", "-x"},
+        {"convert", "rings.pcx", "--page", "0"},
+        {"convert", "rings.pcx", "-j", "0"},
+        {"convert", "rings.pcx", "--type", "tiff"},
+        {"convert", "rings.pcx", "-o"},
+        {"convert", "rings.pcx", "rings.pcx", "-o", "one.png"},
+        {"convert", "rings.pcx", "rings.pcx", "-o", "-"},
+        {"info", "rings.pcx", "-o", "x.png"},
+        {"convert", "rings.pcx", "--json"},
+        {"--version", "extra"},
+    };
+    for (const auto &arguments : cases) {
+        const ToolRun run = Run(arguments);
+        EXPECT_EQ(run.status, 2) << testing::PrintToString(arguments);
+        EXPECT_TRUE(std::regex_search(run.err, std::regex("^pcxconv: .*\nTry 'pcxconv --help'.\n$")))
+            << testing::PrintToString(arguments) << ": " << run.err;
+        EXPECT_EQ(run.out, "");
+    }
+    EXPECT_EQ(FilesIn(""), (std::vector<std::string>{".stderr", ".stdout", "rings.pcx"})) << "nothing written";
+}
+
+TEST_F(Pcxconv, ShowsHelpAndVersion) {
+    const ToolRun help = Run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("usage:\n  pcxconv convert INPUT..."), std::string::npos);
+    EXPECT_EQ(Run({"convert", "x.pcx", "--help"}).out, help.out);
+    const ToolRun version = Run({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_TRUE(std::regex_match(version.out, std::regex("pcxconv [0-9]+\\.[0-9]+\\.[0-9]+ .*\n")));
+}
+
+TEST_F(Pcxconv, GivesTheSameFilesWhateverTheNumberOfJobs) {
+    std::vector<std::string> inputs;
+    for (int copy = 0; copy < 3; ++copy)
+        for (const pcxsamples::Sample &sample : pcxsamples::SampleSet())
+            inputs.push_back(Copy(sample.fileName, "in/" + std::to_string(copy) + "-" + sample.fileName));
+    inputs.push_back("in/missing.pcx");
+    std::vector<std::string> serial = {"convert", "-v", "-j", "1", "-o", "serial/"};
+    std::vector<std::string> parallel = {"convert", "-v", "-j", "4", "-o", "parallel/"};
+    serial.insert(serial.end(), inputs.begin(), inputs.end());
+    parallel.insert(parallel.end(), inputs.begin(), inputs.end());
+    const ToolRun one = Run(serial), four = Run(parallel);
+    EXPECT_EQ(one.status, 1);
+    EXPECT_EQ(four.status, 1);
+    EXPECT_EQ(std::regex_replace(four.out, std::regex("parallel/"), "serial/"), one.out) << "listed in input order";
+    EXPECT_EQ(four.err, one.err);
+    const std::vector<std::string> files = FilesIn("serial");
+    ASSERT_EQ(files, FilesIn("parallel"));
+    EXPECT_EQ(files.size(), 3 * 16u);
+    for (const std::string &file : files)
+        EXPECT_EQ(Read("serial/" + file), Read("parallel/" + file)) << file;
+}
+
+TEST_F(Pcxconv, DescribesEveryPage) {
+    Copy("pages.dcx");
+    Copy("grey.pcx");
+    Put("cut.pcx", pcxtest::Truncated(Read(Copy("rings.pcx")), 700));
+    const ToolRun run = Run({"info", "pages.dcx", "grey.pcx", "cut.pcx"});
+    EXPECT_EQ(run.status, 1) << "a cut file is a failing input";
+    EXPECT_EQ(run.out,
+              "pages.dcx: DCX, 3 pages\n"
+              "  page 1: 61 x 33, palette, 4 bits per pixel, 16 palette entries\n"
+              "  page 2: 80 x 60, palette, 8 bits per pixel, 256 palette entries\n"
+              "  page 3: 101 x 61, bilevel, 1 bit per pixel\n"
+              "grey.pcx: PCX, 1 page\n"
+              "  page 1: 64 x 32, grey, 8 bits per pixel\n"
+              "cut.pcx: PCX, 1 page\n"
+              "  page 1: 101 x 61, bilevel, 1 bit per pixel; truncated: 32 of 61 lines delivered\n");
+    EXPECT_EQ(run.err, "");
+}
+
+TEST_F(Pcxconv, DescribesEveryPageInJson) {
+    if (!fs::exists("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3 to read the JSON";
+    Copy("pages.dcx");
+    Copy("snapshot-16.snap");
+    const ToolRun run = Run({"info", "--json", "pages.dcx", "snapshot-16.snap", "missing.pcx"});
+    EXPECT_EQ(run.status, 1);
+    Put("info.json", Bytes(run.out.begin(), run.out.end()));
+    Put("check.py", [] {
+        const std::string script = R"(import json
+files = json.load(open('info.json'))['files']
+assert [f['file'] for f in files] == ['pages.dcx', 'snapshot-16.snap', 'missing.pcx']
+dcx, snapshot, missing = files
+assert (dcx['format'], dcx['fileId'], dcx['error']) == ('DCX', 1539, None)
+assert [(p['page'], p['width'], p['height'], p['bitsPerPixel'], p['kind'], p['paletteEntries'])
+        for p in dcx['pages']] == [(1, 61, 33, 4, 'palette', 16), (2, 80, 60, 8, 'palette', 256),
+                                   (3, 101, 61, 1, 'bilevel', 0)]
+assert all(p['unreadable'] is False and p['problem'] is None for p in dcx['pages'])
+assert (snapshot['format'], snapshot['fileId'], snapshot['pages'][0]['linesDelivered']) == ('Ami Pro Snapshot', 5002, 16)
+assert missing['error'] == 'No such file or directory' and missing['pages'] == []
+)";
+        return Bytes(script.begin(), script.end());
+    }());
+    EXPECT_EQ(std::system(("cd '" + folder_.string() + "' && /usr/bin/python3 check.py").c_str()), 0) << run.out;
+}
+
+}  // namespace
