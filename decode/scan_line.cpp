@@ -18,14 +18,16 @@ uint32_t LineSpan(const FilterInstance *instance) {
     return uint32_t{instance->planeCount} * static_cast<uint32_t>(instance->bytesPerLine);
 }
 
-// Every code is written with whole 8-byte stores when the line has room for
-// them: a literal as a run of one, a short run with one store, any longer
-// one with eight (a count is at most 63).  Literals and runs then take the
-// same path, with no branch between them to mispredict on mixed content.
-// The bytes stored past a code's own are rewritten by the codes that
+// Codes are written with whole 8-byte stores when the line has room for
+// them: a stretch of literals with one store of the codes themselves, a
+// short run with one store, any longer one with eight (a count is at most
+// 63).  The bytes stored past a code's own are rewritten by the codes that
 // follow, since decoding a line writes every byte of its span in order.
 constexpr uint32_t kStoreBytes = 8;
 constexpr uint32_t kLongestRunStore = 64;
+// A word of codes and, when a run byte ends it, that run's value byte.
+constexpr ptrdiff_t kWordWithRun = kStoreBytes + 2;
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
 
 void FillRun(uint8_t *at, uint8_t value, uint32_t count, uint32_t room) {
     const uint64_t pattern = value * 0x0101010101010101ull;
@@ -39,6 +41,12 @@ void FillRun(uint8_t *at, uint8_t value, uint32_t count, uint32_t room) {
     }
 }
 
+// The literals that open a word of codes (8 when all are): a run byte is
+// one with both high bits set, and the lowest such byte ends the stretch.
+uint32_t LeadingLiterals(uint64_t codes) {
+    return static_cast<uint32_t>(std::countr_zero(codes & (codes << 1) & kHighBits)) / 8;
+}
+
 // Decodes codes straight from the reader's buffer while it holds a whole
 // code (two bytes cover a run pair); the position reached in the line.  The
 // reader is left exactly where NextByte would have left it after the same
@@ -46,9 +54,27 @@ void FillRun(uint8_t *at, uint8_t value, uint32_t count, uint32_t room) {
 uint32_t DecodeRunsFromBuffer(LocalReader *reader, uint8_t *line, uint32_t j, uint32_t total) {
     const uint8_t *cursor = reader->cursor;
     const uint8_t *const end = cursor + reader->remaining;
+    // A word at a time: its leading literals copied in one store, then the
+    // run that ends them.  The chain from one step to the next is one load
+    // and a few operations, not a load per code.
+    while (total - j >= kStoreBytes && end - cursor >= kWordWithRun) {
+        uint64_t codes;
+        std::memcpy(&codes, cursor, sizeof codes);
+        std::memcpy(line + j, &codes, sizeof codes);
+        const uint32_t literals = LeadingLiterals(codes);
+        j += literals;
+        cursor += literals;
+        if (literals == kStoreBytes)
+            continue;
+        const uint32_t count = std::min<uint32_t>(cursor[0] & kRunCountMask, total - j);
+        FillRun(line + j, cursor[1], count, total - j);
+        j += count;
+        cursor += 2;
+    }
+    // The last codes of the line or of the buffer, one at a time, in
+    // arithmetic rather than branches: run is 1 for a run byte, and a
+    // literal is its own value with a count of 1.
     while (j < total && end - cursor >= 2) {
-        // In arithmetic rather than branches: run is 1 for a run byte, and a
-        // literal is its own value with a count of 1.
         const uint32_t code = cursor[0];
         const uint32_t run = (code + (0x100 - kRunFlags)) >> 8;
         const uint8_t value = cursor[run];
