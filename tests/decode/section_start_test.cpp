@@ -242,7 +242,7 @@ TEST(SectionStart, LinesFollowAFilePalette) {
 // Reporting the section again in its middle starts its count anew; only a
 // palette read from the file moves the reader back to the image data.
 TEST(SectionStart, SecondCallInTheMiddleOfASection) {
-    const Bytes lastLineFromThePast = Bytes(6, 0xFF);
+    const Bytes pastTheEnd(6, 0xFF);
     struct Case {
         const char *name;
         pcxtest::PcxImage image;
@@ -251,14 +251,13 @@ TEST(SectionStart, SecondCallInTheMiddleOfASection) {
     const Case cases[] = {
         {"trailer palette", WithTrailer(Image(1, 8, 6, 3)),
          {{1, 4, 7, 10, 13, 16}, {2, 5, 8, 11, 14, 17}, {3, 6, 9, 12, 15, 18}}},
-        {"no palette", Image(1, 8, 6, 3), {{2, 5, 8, 11, 14, 17}, {3, 6, 9, 12, 15, 18}, lastLineFromThePast}},
+        {"no palette", Image(1, 8, 6, 3), {{2, 5, 8, 11, 14, 17}, {3, 6, 9, 12, 15, 18}, pastTheEnd}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const bool filePalette = c.image.trailer.has_value();
-        // Without a trailer the grey kind keeps the reader where it stands.
+        // Without a trailer, the grey kind: no palette moves the reader.
         pcxtest::PcxImage image = c.image;
-        if (!filePalette)
+        if (!image.trailer)
             image.fields.paletteInfo = 2;
         pcxhost::EventRecorder host;
         host.breakAnswer = [](uint32_t) { return 1u; };
@@ -271,8 +270,7 @@ TEST(SectionStart, SecondCallInTheMiddleOfASection) {
         host.events.clear();
         session.Section();
         EXPECT_EQ(session.GetData().lineIndex, 0);
-        EXPECT_EQ(Events(host.events.begin(), host.events.end()),
-                  Events(first.begin(), first.end() - 2));  // all but the line and its break
+        EXPECT_EQ(host.events, Events(first.begin(), first.end() - 2));  // all but the line and its break
         host.events.clear();
         for (int line = 0; line < 3; ++line)
             session.Read();
