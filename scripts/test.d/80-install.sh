@@ -41,6 +41,8 @@ mkdir -p "$samples"
 /usr/bin/convert -size 20x10 gradient:red-blue -type palette "pcx:$samples/gradient.pcx"
 /usr/bin/convert \( -size 7x3 gradient:white-green \) \( -size 12x5 gradient:yellow-blue -colors 16 \) \
   "dcx:$samples/pages.dcx"
+expected_c='PCX: 20 x 10, 8 bits per pixel, kind 8
+10 lines'
 expected_pcx=$'PCX\npage 1: 20x10, 8 bits per pixel, 10 lines'
 expected_dcx=$'DCX\npage 1: 7x3, 24 bits per pixel, 3 lines\npage 2: 12x5, 8 bits per pixel, 5 lines'
 
@@ -49,15 +51,16 @@ same_pixels() {
   [[ "$(/usr/bin/compare -metric AE "$1" "$2" null: 2>&1)" == 0 ]] || fail "$2 has other pixels than $1"
 }
 
-# run_hosts DIR: runs the two hosts built into DIR on the samples; the C++
-# host's PNG pages must hold the pixels of the samples.
+# run_hosts DIR MODULE: runs the hosts built into DIR on the samples, the C
+# host with the module's path given.  The C++ host's PNG pages must hold the
+# pixels of the samples.
 run_hosts() {
-  local dir="$1" sample id expected output page
+  local dir="$1" module="$2" sample id expected output page
+  output="$("$dir/c_host" "$module" "$samples/gradient.pcx")" || fail "$dir/c_host failed"
+  [[ "$output" == "$expected_c" ]] || fail "$dir/c_host printed: $output"
   for sample in gradient.pcx:1502 pages.dcx:1539; do
     id="${sample#*:}" sample="${sample%:*}"
     expected="expected_${sample##*.}"
-    output="$("$dir/c_host" "$samples/$sample" "$id")" || fail "$dir/c_host failed on $sample"
-    [[ "$output" == "${!expected}" ]] || fail "$dir/c_host printed for $sample: $output"
     rm -rf "$dir/pages" && mkdir -p "$dir/pages"
     output="$("$dir/cxx_host" "$samples/$sample" "$id" "$dir/pages")" || fail "$dir/cxx_host failed on $sample"
     [[ "$output" == "${!expected}" ]] || fail "$dir/cxx_host printed for $sample: $output"
@@ -72,25 +75,28 @@ run_hosts() {
 # headers can be found.
 sources="$work/sources"
 mkdir -p "$sources"
-cp tests/install/CMakeLists.txt tests/install/c_host.c tests/install/cxx_host.cpp "$sources"
+cp tests/install/CMakeLists.txt tests/install/cxx_host.cpp "$sources"
+cp examples/host.c "$sources/host.c"
 
 # The CMake package.
 cmake -S "$sources" -B "$work/with-cmake" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" > "$work/with-cmake.log" ||
   { cat "$work/with-cmake.log"; fail "configuring against the CMake package failed"; }
 cmake --build "$work/with-cmake"
-run_hosts "$work/with-cmake"
+run_hosts "$work/with-cmake" "$(cat "$work/with-cmake/module-path.txt")"
 
 # build_with_pkg_config PKG_CONFIG_DIR OUT: the hosts built with the flags
-# pkg-config gives, the module's path taken from its `module` variable.
+# pkg-config gives, the module's path taken from its `module` variable (into
+# OUT/module-path.txt).
 build_with_pkg_config() {
   local config="$1" out="$2" module
   mkdir -p "$out"
   export PKG_CONFIG_PATH="$config"
   module="$(pkg-config --variable=module pcxfilter)"
   [[ -f "$module" ]] || fail "pkg-config names a module that is not there: $module"
+  echo "$module" > "$out/module-path.txt"
   # shellcheck disable=SC2046
   gcc -std=c11 -Wall -Wextra -pedantic -Werror $(pkg-config --cflags pcxfilter) \
-    -DPCXFILTER_MODULE_PATH="\"$module\"" "$sources/c_host.c" -o "$out/c_host" $(pkg-config --libs pcxfilter)
+    "$sources/host.c" -o "$out/c_host" $(pkg-config --libs pcxfilter)
   # shellcheck disable=SC2046
   g++ -std=c++20 -Wall -Wextra -pedantic -Werror $(pkg-config --cflags pcxhostkit-png) \
     -DPCXFILTER_MODULE_PATH="\"$module\"" "$sources/cxx_host.cpp" -o "$out/cxx_host" \
@@ -98,7 +104,7 @@ build_with_pkg_config() {
   unset PKG_CONFIG_PATH
 }
 build_with_pkg_config "$libdir/pkgconfig" "$work/with-pkg-config"
-run_hosts "$work/with-pkg-config"
+run_hosts "$work/with-pkg-config" "$(cat "$work/with-pkg-config/module-path.txt")"
 
 # The archives.  The binary archive holds exactly the installed tree and
 # works wherever it is unpacked; the source archive holds every file of the
@@ -114,7 +120,7 @@ unpacked="$work/unpacked/$(basename "$binary" .tar.gz)"
 diff <(cd "$prefix" && find . | sort) <(cd "$unpacked" && find . | sort) ||
   fail "the binary archive differs from the installed tree"
 build_with_pkg_config "$unpacked/${libdir#"$prefix/"}/pkgconfig" "$work/with-archive"
-run_hosts "$work/with-archive"
+run_hosts "$work/with-archive" "$(cat "$work/with-archive/module-path.txt")"
 
 # pcxconv, installed or unpacked, finds the module of its own tree.
 for tree in "$prefix" "$unpacked"; do
