@@ -275,7 +275,12 @@ private:
         if (faultFired && reloads)
             return;
         firstPass_ = Comparable(checker_.digests(), saveDigest_);
-        comparable_ = !faultFired && block_.endOfInput == 0;
+        // A block saved after a section's last line names the next section
+        // but holds the position where the previous one's data ended; the
+        // next page is read from there unless its image data lies behind it,
+        // so pages that overlap read otherwise than the first time.
+        const bool midSection = savedState_.next == Next::Read;
+        comparable_ = !faultFired && block_.endOfInput == 0 && midSection;
         if (o_.fileFault)
             memory_->FailCall(*o_.fileFault, 0);
         ProcessHeapFailAllocation(0, 0);
