@@ -83,16 +83,15 @@ inline void AttachReader(FilterInstance *instance, LocalReader *reader) {
 }
 
 // The next byte of the input, 0 to 255, or kEndOfInput.  The common path is
-// a flag test, a decrement and a load.
+// a flag test, a decrement and a load: endOfInput is 0 there and stays 0, so
+// only a refill, the one read that can meet the end, stores the flag.
 inline uint16_t NextByte(FilterInstance *instance) {
     if (instance->endOfInput != 0)
         return kEndOfInput;
     LocalReader *reader = instance->reader;
-    uint16_t value;
-    if (--reader->remaining < 0)
-        value = RefillBuffer(reader);
-    else
-        value = *reader->cursor++;
+    if (--reader->remaining >= 0)
+        return *reader->cursor++;
+    const uint16_t value = RefillBuffer(reader);
     instance->endOfInput = value == kEndOfInput;
     return value;
 }
