@@ -4,8 +4,12 @@
 // is their floor.  Bytes/s count input bytes taken; items/s count pixels.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "bench/span_file.h"
@@ -13,6 +17,7 @@
 #include "decode/image_header.h"
 #include "decode/scan_line.h"
 #include "filter/filter_instance.h"
+#include "hostkit/disk_file.h"
 #include "standins/hostcore/host_core.h"
 #include "tests/kit/image_writer.h"
 
@@ -316,6 +321,46 @@ BENCHMARK_CAPTURE(BM_StreamRead, flat_8bit, Content::Flat, 8000, 1, 8)->ArgName(
 BENCHMARK_CAPTURE(BM_StreamRead, photo_rgb, Content::Photo, 6000, 3, 8)->ArgName("bufferKb")->Arg(2)->Arg(64);
 BENCHMARK_CAPTURE(BM_StreamRead, text_1bit, Content::Text, 16000, 1, 1)->ArgName("bufferKb")->Arg(2)->Arg(64);
 BENCHMARK_CAPTURE(BM_StreamRead, noise_4x1bit, Content::Noise, 8000, 4, 1)->ArgName("bufferKb")->Arg(2)->Arg(64);
+
+// The same through a file on disk, as a host reads real inputs: what each
+// refill's host calls (a tell and a read, each a system call) cost at each
+// size of the read buffer.
+void BM_DiskStreamRead(benchmark::State &state) {
+    const uint32_t bufferKb = static_cast<uint32_t>(state.range(0));
+    const Bytes bytes = pcxtest::PcxFile(SyntheticImage(Content::Noise, 8000, kDecodeHeight, 1, 8));
+    char path[] = "/tmp/decode_bench_XXXXXX";
+    const int descriptor = mkstemp(path);
+    if (descriptor < 0 || write(descriptor, bytes.data(), bytes.size()) != ssize_t(bytes.size())) {
+        state.SkipWithError("cannot write the input file");
+        return;
+    }
+    close(descriptor);
+    std::string error;
+    const auto file = pcxhost::DiskFile::Open(path, &error);
+    UTSetGlobalOption(OptionReadBufferKb, &bufferKb, sizeof bufferKb);
+    FilterInstance *instance = VwAllocProc();
+    LocalReader *reader = nullptr;
+    VwLocalUp(file->hostFile(), &reader, instance);
+    VwSetSoRtn(OutScanLine, reinterpret_cast<VwRoutine>(&DiscardLine), instance);
+    VwSetSoRtn(OutBreak, reinterpret_cast<VwRoutine>(&GoOnWithinSection), instance);
+    for (auto _ : state) {
+        pcx::SeekReader(reader, 0);
+        OpenInfo info{};
+        VwStreamOpen(reader, FileIdPcx, nullptr, &info, instance);
+        VwStreamSection(reader, instance);
+        VwStreamRead(reader, instance);
+    }
+    if (instance->endOfInput != 0)
+        state.SkipWithError("met the end of the input");
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+    VwStreamClose(reader, instance);
+    HostFile *returned = nullptr;
+    VwLocalDown(reader, &returned);
+    VwFreeProc(instance);
+    UTClearGlobalOption(OptionReadBufferKb);
+    std::remove(path);
+}
+BENCHMARK(BM_DiskStreamRead)->ArgName("bufferKb")->Arg(2)->Arg(8)->Arg(16)->Arg(64)->Arg(256)->Arg(1024);
 
 }  // namespace
 
