@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 #include "filter/output_routines.h"
 
@@ -189,20 +190,30 @@ struct SpreadTable {
 
 // Packs the source bytes whose fields all lie below `pixels`, one table
 // look-up per plane and one store per source byte; the number of pixels
-// packed, always even.
-template <uint32_t kBits, uint32_t kSlotBits>
-uint32_t PackWholeBytes(const FilterInstance *instance, uint32_t pixels) {
+// packed, always even.  The rows come in as locals: stores into the line
+// buffer could otherwise alias the instance and have them read again for
+// every byte.
+template <uint32_t kBits, uint32_t kSlotBits, size_t... kPlane>
+uint32_t PackWholeBytes(const FilterInstance *instance, uint32_t pixels, std::index_sequence<kPlane...>) {
     using Table = SpreadTable<kBits, kSlotBits>;
     const uint32_t bytes = pixels / Table::kFieldsPerByte;
-    const uint32_t planes = instance->planeCount;
-    uint8_t *out = instance->outputLine;
+    const uint8_t *const rows[] = {instance->planeRows[kPlane]...};
+    uint8_t *const out = instance->outputLine;
     for (uint32_t s = 0; s < bytes; ++s) {
-        uint64_t word = 0;
-        for (uint32_t plane = 0; plane < planes; ++plane)
-            word |= Table::kEntries[instance->planeRows[plane][s]] << (plane * kBits);
+        const uint64_t word = ((Table::kEntries[rows[kPlane][s]] << (kPlane * kBits)) | ...);
         std::memcpy(out + s * Table::kOutputBytes, &word, Table::kOutputBytes);
     }
     return bytes * Table::kFieldsPerByte;
+}
+
+template <uint32_t kBits, uint32_t kSlotBits>
+uint32_t PackWholeBytes(const FilterInstance *instance, uint32_t pixels) {
+    switch (instance->planeCount) {
+    case 1: return PackWholeBytes<kBits, kSlotBits>(instance, pixels, std::make_index_sequence<1>());
+    case 2: return PackWholeBytes<kBits, kSlotBits>(instance, pixels, std::make_index_sequence<2>());
+    case 3: return PackWholeBytes<kBits, kSlotBits>(instance, pixels, std::make_index_sequence<3>());
+    default: return PackWholeBytes<kBits, kSlotBits>(instance, pixels, std::make_index_sequence<4>());
+    }
 }
 
 // The pixels the tables can pack, for layouts whose pixel fits a slot.
