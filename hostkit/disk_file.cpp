@@ -8,6 +8,8 @@
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
+
+#include <filesystem>
 #else
 #include <fcntl.h>
 #include <unistd.h>
@@ -19,7 +21,15 @@ namespace {
 
 // The few system calls the file needs, with 64-bit offsets on every platform.
 #if defined(_WIN32)
-int OpenForReading(const std::string &path) { return _open(path.c_str(), _O_RDONLY | _O_BINARY); }
+// Windows refuses to open a folder at all; the reason given is the one other
+// systems give.
+int OpenForReading(const std::string &path) {
+    const int descriptor = _open(path.c_str(), _O_RDONLY | _O_BINARY);
+    std::error_code ignored;
+    if (descriptor < 0 && std::filesystem::is_directory(path, ignored))
+        errno = EISDIR;
+    return descriptor;
+}
 int64_t MoveTo(int descriptor, int64_t offset, int origin) { return _lseeki64(descriptor, offset, origin); }
 int64_t ReadSome(int descriptor, void *dst, uint32_t want) {
     return _read(descriptor, dst, std::min<uint32_t>(want, 1u << 30));

@@ -127,7 +127,7 @@ TEST(DiskFile, ReachesPositionsBeyondFourGigabytes) {
     const fs::path path = TempPath("beyond_4_gib");
     if (!WriteSparseFile(path, at + 16, at, {0xAB, 0xCD}))
         GTEST_SKIP() << "no room for a sparse file of 4.5 GiB";
-    const Opened f = Open(path);
+    Opened f = Open(path);
     HostFile *file = f.file;
     ASSERT_EQ(file->fileSeek64(file, FileSeekStart, static_cast<int64_t>(at)), 0);
     int64_t position = 0;
@@ -141,6 +141,7 @@ TEST(DiskFile, ReachesPositionsBeyondFourGigabytes) {
     EXPECT_EQ(got, 2u);
     EXPECT_EQ(buffer[0], 0xAB);
     EXPECT_EQ(buffer[1], 0xCD);
+    f.disk.reset();  // (Windows removes no open file.)
     fs::remove(path);
 }
 
@@ -161,7 +162,7 @@ TEST(DiskFile, CarriesTheModuleThroughAFileOfThreeGigabytes) {
         std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
         out.write(reinterpret_cast<const char *>(start.data()), static_cast<std::streamsize>(start.size()));
     }
-    const Opened f = Open(path);
+    Opened f = Open(path);
     pcxhost::EventRecorder host;
     {
         pcxhost::Session session(pcxtest::Routines(), f.file, &host);
@@ -175,6 +176,7 @@ TEST(DiskFile, CarriesTheModuleThroughAFileOfThreeGigabytes) {
     EXPECT_EQ(palette[0], (std::array<uint8_t, 3>{1, 2, 3}));
     EXPECT_EQ(palette[255], (std::array<uint8_t, 3>{766 % 256, 767 % 256, 768 % 256}));
     EXPECT_EQ(host.Lines(), (std::vector<std::vector<uint8_t>>{{1, 2, 3, 4}, {5, 6, 7, 8}}));
+    f.disk.reset();
     fs::remove(path);
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ostream>
 
 #include "platform/stack_guard.h"
 #include "standins/hostcore/host_core.h"
@@ -44,6 +45,8 @@ struct HostHandler {
     const char *name;
     void (*install)();
 };
+
+void PrintTo(const HostHandler &handler, std::ostream *out) { *out << handler.name; }
 
 class HostWantsTheException : public testing::TestWithParam<HostHandler> {};
 
