@@ -1,0 +1,8 @@
+# pcxconv against other decoders: PCX and DCX files written by ImageMagick,
+# netpbm and Pillow in every layout they write, decoded by the module and by
+# pcxtoppm, ImageMagick and Pillow; the pixels must agree wherever the reason
+# for a difference is not known and checked (tests/tool/peers.py).
+set -euo pipefail
+root="${PCX_BUILD_ROOT:-build}"
+CXX=g++ CC=gcc scripts/build release -DCMAKE_BUILD_TYPE=RelWithDebInfo
+/usr/bin/python3 tests/tool/peers.py "$root/release/pcxconv" "$root/peers"
