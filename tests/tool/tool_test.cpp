@@ -287,6 +287,14 @@ TEST_F(Pcxconv, AnswersUsageErrorsWithStatusTwo) {
     EXPECT_EQ(FilesIn(""), (std::vector<std::string>{".stderr", ".stdout", "rings.pcx"})) << "nothing written";
 }
 
+TEST_F(Pcxconv, NamesAModuleItCannotLoad) {
+    Copy("rings.pcx");
+    const ToolRun run = Run({"convert", "rings.pcx", "--module", "/nonexistent/libpcxfilter.so"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.rfind("pcxconv: cannot load the filter module: /nonexistent/libpcxfilter.so", 0), 0u) << run.err;
+    EXPECT_FALSE(Exists("rings.png"));
+}
+
 TEST_F(Pcxconv, ShowsHelpAndVersion) {
     const ToolRun help = Run({"--help"});
     EXPECT_EQ(help.status, 0);
