@@ -1,0 +1,48 @@
+# Windows x86-64: the mingw-w64 cross build and its test suite under wine
+# (the DLL's export and import tables among it), then the samples converted
+# by the Windows pcxconv.exe, compared byte for byte with the Linux pcxconv.
+set -euo pipefail
+root="${PCX_BUILD_ROOT:-build}"
+windows="$root/windows"
+
+scripts/build-windows
+prefix="$(cd "$windows" && pwd)/wine"
+# Leave no wine process behind.
+trap 'WINEPREFIX="$prefix" wineserver --wait' EXIT
+ctest --test-dir "$windows" --output-on-failure -j "$(nproc)"
+
+shopt -s nullglob
+samples=(samples/*.pcx samples/*.dcx samples/*.snap)
+if [[ ! -x "$windows/bin/pcxconv.exe" || ${#samples[@]} -eq 0 ]]; then
+  echo "no pcxconv.exe or no samples yet: the conversions are not compared"
+  exit 0
+fi
+
+# The Linux tool is the release build's (stage 10), built here when missing.
+CXX=g++ CC=gcc scripts/build release -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
+linux="$root/release/pcxconv"
+
+work="$windows/conversions"
+rm -rf "$work"
+mkdir -p "$work/linux" "$work/windows"
+wine_run() {
+  WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" wine "$windows/bin/pcxconv.exe" "$@"
+}
+# Text goes out with CRLF line ends on Windows; images and the rest are bytes.
+same_text() { cmp -s "$1" <(tr -d '\r' < "$2") || { echo "FAIL: $3 differs:"; diff "$1" <(tr -d '\r' < "$2"); exit 1; }; }
+
+"$linux" convert -q -j 2 --format pnm -o "$work/linux/" "${samples[@]}"
+wine_run convert -q -j 2 --format pnm -o "$work/windows/" "${samples[@]}"
+diff -r "$work/linux" "$work/windows" || { echo "FAIL: pcxconv.exe writes other bytes than pcxconv"; exit 1; }
+
+one="${samples[0]}"
+"$linux" convert --format pnm -o - "$one" > "$work/stdout-linux"
+wine_run convert --format pnm -o - "$one" > "$work/stdout-windows"
+cmp "$work/stdout-linux" "$work/stdout-windows" || { echo "FAIL: $one to standard output differs"; exit 1; }
+
+for form in "" --json; do
+  "$linux" info $form "${samples[@]}" > "$work/info-linux"
+  wine_run info $form "${samples[@]}" > "$work/info-windows"
+  same_text "$work/info-linux" "$work/info-windows" "pcxconv info $form"
+done
+echo "pcxconv.exe under wine: ${#samples[@]} samples written as by pcxconv, standard output and info alike"
