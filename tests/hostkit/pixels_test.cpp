@@ -50,6 +50,8 @@ struct LineCase {
     Bytes levels;  // grey levels (bilevel, grey) or RGB triplets (palette, RGB)
 };
 
+void PrintTo(const LineCase &c, std::ostream *out) { *out << c.name; }
+
 Palette ThreeEntries() {
     Palette palette;
     palette.entries[0] = {10, 20, 30};

@@ -27,6 +27,8 @@ struct WriterCase {
     Bytes rgb;
 };
 
+void PrintTo(const WriterCase &c, std::ostream *out) { *out << c.name; }
+
 PageFormat FormatOf(const WriterCase &c) {
     PageFormat format{{c.kind, c.bitsPerPixel, c.width}, {}, static_cast<uint32_t>(c.lines.size())};
     for (uint32_t i = 0; i < c.paletteEntries; ++i)
