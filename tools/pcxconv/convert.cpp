@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "batch.h"
@@ -122,6 +123,10 @@ private:
             return nullptr;
         } else {
             std::setvbuf(file_, nullptr, _IOFBF, kOutputBuffer);
+            // Only a plain file of that name may be taken away again, never
+            // a device or what a link points at.
+            std::error_code ignored;
+            removable_ = std::filesystem::is_regular_file(std::filesystem::symlink_status(path_, ignored));
         }
         writer_ = MakeWriter(file_);
         return writer_.get();
@@ -138,7 +143,6 @@ private:
     // Keeps the file of a page that was written whole or in part; one that
     // cannot be read or whose writing failed goes away.
     void Finish(const pcxhost::PageReport &page) {
-        const bool toStandardOutput = file_ == stdout;
         std::string error = page.writeError;
         if (!Close() && error.empty())
             error = std::strerror(errno);
@@ -149,8 +153,9 @@ private:
         }
         if (!page.Unreadable() && error.empty())
             NoteWritten(page);
-        else if (!toStandardOutput)
+        else if (removable_)
             std::remove(path_.c_str());
+        removable_ = false;
     }
 
     bool Close() {
@@ -180,6 +185,7 @@ private:
     std::FILE *file_ = nullptr;
     std::string path_;
     bool standardOutputUsed_ = false;
+    bool removable_ = false;
     bool pageFound_ = false;
     bool stop_ = false;
     std::vector<std::string> problems_, truncations_, warnings_, written_;
