@@ -238,14 +238,16 @@ TEST_F(Pcxconv, NamesEachFailingInputAndItsReasonOnOneLine) {
     EXPECT_FALSE(Exists("deep.png"));
 }
 
-TEST_F(Pcxconv, ReportsAFullDiskAndLeavesTheDeviceAlone) {
+// Through a link, so that not even a faulty pcxconv could take the device.
+TEST_F(Pcxconv, ReportsAFullDiskAndLeavesWhatItWroteThroughAlone) {
     if (!fs::exists("/dev/full"))
         GTEST_SKIP() << "no /dev/full here";
     Copy("photo.pcx");
-    const ToolRun run = Run({"convert", "photo.pcx", "-o", "/dev/full"});
+    fs::create_symlink("/dev/full", folder_ / "full.png");
+    const ToolRun run = Run({"convert", "photo.pcx", "-o", "full.png"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "pcxconv: photo.pcx: /dev/full: No space left on device\n");
-    EXPECT_TRUE(fs::is_character_file("/dev/full"));
+    EXPECT_EQ(run.err, "pcxconv: photo.pcx: full.png: No space left on device\n");
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(folder_ / "full.png")));
 }
 
 TEST_F(Pcxconv, RefusesTwoInputsOfOneNameInOneFolder) {
