@@ -267,6 +267,15 @@ std::vector<HostileCase> DcxCases() {
                      std::vector<Outcome>(kPages, SmallPageRead(BreakSection))};
     many.sections.back().lastBreak = BreakEnd;
     cases.push_back(std::move(many));
+    // Section indexes are 16-bit: of 40,000 pages the first 32,767 are
+    // read, the last of them ending the file.
+    constexpr uint32_t kTooManyPages = 40000;
+    std::vector<uint32_t> longDirectory(kTooManyPages, 4 + 4 * (kTooManyPages + 1));
+    longDirectory.push_back(0);
+    HostileCase tooMany{"DcxMorePagesThanSectionIndexes", DcxWithDirectory(longDirectory), FileIdDcx,
+                        std::vector<Outcome>(32767, SmallPageRead(BreakSection))};
+    tooMany.sections.back().lastBreak = BreakEnd;
+    cases.push_back(std::move(tooMany));
     return cases;
 }
 
