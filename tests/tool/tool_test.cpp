@@ -215,6 +215,7 @@ TEST_F(Pcxconv, NamesEachFailingInputAndItsReasonOnOneLine) {
     };
     const std::vector<Case> cases = {
         {{"convert", "missing.pcx"}, "pcxconv: missing.pcx: No such file or directory\n"},
+        {{"convert", "/proc/self/mem"}, "pcxconv: /proc/self/mem: Input/output error\n"},  // a read that fails
         {{"convert", "notes.txt"}, "pcxconv: notes.txt: not a PCX, DCX or Ami Pro Snapshot file\n"},
         {{"convert", "cut.pcx"}, "pcxconv: cut.pcx: truncated: 27 of 61 lines delivered\n"},
         {{"convert", "two-planes.pcx"}, "pcxconv: two-planes.pcx: the image cannot be read\n"},
