@@ -264,20 +264,52 @@ void PackPlanes8(FilterInstance *instance) {
         out[x] = PlanarPixel(instance, x);
 }
 
+namespace {
+
+constexpr uint32_t Widen5(uint32_t field) { return field << 3 | field >> 2; }
+
+// A 16-bit pixel's three output bytes, as a little-endian word, are the sum
+// of one entry for its low byte and one for its high byte.  The second
+// component straddles the two, and widening it still splits without carry:
+// for c = l + 8h (l the low byte's top three bits, h the high byte's bottom
+// two), Widen5(c) = (8l + (l >> 2)) + 66h.
+struct WidenTables {
+    std::array<uint32_t, 256> low{};
+    std::array<uint32_t, 256> high{};
+};
+
+constexpr WidenTables MakeWidenTables() {
+    WidenTables tables;
+    for (uint32_t byte = 0; byte < 256; ++byte) {
+        tables.low[byte] = (8 * (byte >> 5) + (byte >> 7)) << 8 | Widen5(byte & 0x1F) << 16;
+        tables.high[byte] = Widen5((byte >> 2) & 0x1F) | (66 * (byte & 3)) << 8;
+    }
+    return tables;
+}
+
+constexpr WidenTables kWiden = MakeWidenTables();
+
+}  // namespace
+
 // 16-bit pixels (little-endian, five bits each of the first, second and third
 // component from the top, bit 15 unused) widened to three bytes.  A last byte
-// without its partner inside the row forms no pixel.
+// without its partner inside the row forms no pixel.  Each pixel but the
+// last is stored as a 4-byte word whose fourth byte the next pixel rewrites.
 void Widen16To24(FilterInstance *instance) {
-    const uint8_t *row = instance->planeRows[0];
-    uint8_t *out = instance->outputLine;
-    const uint32_t bytes = static_cast<uint32_t>(instance->bytesPerLine);
-    const auto widen = [](uint32_t field) { return static_cast<uint8_t>(field << 3 | field >> 2); };
-    for (uint32_t j = 0; j + 1 < bytes; j += 2) {
-        const uint32_t word = row[j] | uint32_t{row[j + 1]} << 8;
-        uint8_t *pixel = out + 3 * (j / 2);
-        pixel[0] = widen((word >> 10) & 0x1F);
-        pixel[1] = widen((word >> 5) & 0x1F);
-        pixel[2] = widen(word & 0x1F);
+    const uint8_t *const row = instance->planeRows[0];
+    uint8_t *const out = instance->outputLine;
+    const uint32_t pixels = static_cast<uint32_t>(instance->bytesPerLine) / 2;
+    const auto widened = [row](uint32_t x) { return kWiden.low[row[2 * x]] + kWiden.high[row[2 * x + 1]]; };
+    for (uint32_t x = 0; x + 1 < pixels; ++x) {
+        const uint32_t word = widened(x);
+        std::memcpy(out + 3 * x, &word, sizeof word);
+    }
+    if (pixels > 0) {
+        const uint32_t word = widened(pixels - 1);
+        uint8_t *const last = out + 3 * (pixels - 1);
+        last[0] = static_cast<uint8_t>(word);
+        last[1] = static_cast<uint8_t>(word >> 8);
+        last[2] = static_cast<uint8_t>(word >> 16);
     }
 }
 
