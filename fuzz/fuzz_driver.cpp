@@ -263,13 +263,13 @@ private:
         return file || heap;
     }
 
-    // Back to the save point, on the same stream or on a fresh one.  The
-    // faults are spent: a header loaded again must load as it did before.
+    // Back to the save point, on the same stream or on a fresh one, with the
+    // faults spent.  A header the module loads again must be the one the
+    // host was given for the saved section; after a fault it may not be, and
+    // the host would read lines of a layout it was never told, so such a
+    // restore is not made.
     void Restore() {
         restored_ = true;
-        // A header the module loads again must be the one the host was given
-        // for the saved section; after a fault it may not be, and the host
-        // would read lines of a layout it was never told.
         const bool reloads = o_.restore == RestoreMode::FreshStream || loadedSection_ != block_.sectionIndex;
         const bool faultFired = FaultFired();
         if (faultFired && reloads)
