@@ -19,8 +19,8 @@ if [[ ! -x "$windows/bin/pcxconv.exe" || ${#samples[@]} -eq 0 ]]; then
 fi
 
 # The Linux tool is the release build's (stage 10), built here when missing.
-CXX=g++ CC=gcc scripts/build release -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
 linux="$root/release/pcxconv"
+[[ -x "$linux" ]] || CXX=g++ CC=gcc scripts/build release -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
 
 work="$windows/conversions"
 rm -rf "$work"
