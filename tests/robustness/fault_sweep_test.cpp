@@ -41,6 +41,8 @@ const HostSetup kSetups[] = {
 
 bool SameHeader(const BitmapHeader &a, const BitmapHeader &b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
+// A failed read of the DCX directory can hide the pages behind it, so that a
+// page's end comes as the file's.
 std::vector<uint32_t> SectionEndsAlike(std::vector<uint32_t> breaks) {
     for (uint32_t &code : breaks)
         if (code == BreakSection)
