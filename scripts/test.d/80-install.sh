@@ -148,7 +148,7 @@ echo "archives: $(basename "$binary") $(basename "$source")"
 scripts/build windows-package -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DPCX_BUILD_TESTS=OFF
 (cd "$root/windows-package" && cpack > "$work/cpack-windows.log") || { cat "$work/cpack-windows.log"; fail "cpack failed"; }
-zip="$root/windows-package/archives/pcxfilter-$version-windows-x86_64.zip"
+zip="$(realpath "$root/windows-package/archives/pcxfilter-$version-windows-x86_64.zip")"
 mkdir -p "$work/windows"
 (cd "$work/windows" && cmake -E tar xf "$zip")
 windows="$work/windows/$(basename "$zip" .zip)"
