@@ -172,6 +172,7 @@ TEST_F(Pcxconv, WritesOnePageToStandardOutput) {
     EXPECT_EQ(several.status, 1);
     EXPECT_EQ(several.err,
               "pcxconv: pages.dcx: several pages cannot go to standard output; choose one with --page\n");
+    EXPECT_TRUE(several.out.empty()) << "not even the first page is written";
 }
 
 TEST_F(Pcxconv, ListsWhatItWroteWhenAsked) {

@@ -22,6 +22,8 @@ namespace pcxconv {
 namespace {
 
 constexpr size_t kOutputBuffer = 64 * 1024;
+constexpr const char *kSeveralPagesToStandardOutput =
+    "several pages cannot go to standard output; choose one with --page";
 
 void UseBinaryStandardOutput() {
 #if defined(_WIN32)
@@ -50,7 +52,7 @@ public:
         if (options_.format == OutputFormat::Null)
             return &discard_;
         if (context_.target.kind == TargetKind::StandardOutput && standardOutputUsed_) {
-            problems_.push_back("several pages cannot go to standard output; choose one with --page");
+            problems_.push_back(kSeveralPagesToStandardOutput);
             stop_ = true;
             return nullptr;
         }
@@ -191,6 +193,28 @@ private:
     std::vector<std::string> problems_, truncations_, warnings_, written_;
 };
 
+// Passes over the pages without showing them and stops once a second page
+// has begun.
+class SecondPageFinder : public pcxhost::PageConsumer {
+public:
+    pcxhost::PageWriter *BeginPage(const pcxhost::PageReport &, const pcxhost::PageFormat &) override {
+        return nullptr;
+    }
+    bool EndPage(const pcxhost::PageReport &page) override { return page.index == 0; }
+};
+
+// Standard output takes one page, so a DCX file's pages are looked at first:
+// with several of them nothing is written at all.
+bool HasSeveralPages(const RunContext &context, const std::string &input) {
+    std::string reason;
+    std::optional<OpenedInput> opened = OpenInput(input, context.options.type, &reason);
+    if (!opened)
+        return false;
+    SecondPageFinder finder;
+    return pcxhost::ReadImageFile(context.routines, opened->file->hostFile(), FileIdOf(opened->kind), finder)
+               .pages.size() > 1;
+}
+
 }  // namespace
 
 Outcome ConvertInput(const RunContext &context, const std::string &input, const std::string &clash) {
@@ -200,6 +224,9 @@ Outcome ConvertInput(const RunContext &context, const std::string &input, const 
     std::optional<OpenedInput> opened = OpenInput(input, context.options.type, &reason);
     if (!opened)
         return Outcome{true, {}, FailureLine(input, reason)};
+    if (context.target.kind == TargetKind::StandardOutput && opened->kind == FileKind::Dcx &&
+        !context.options.page && context.options.format != OutputFormat::Null && HasSeveralPages(context, input))
+        return Outcome{true, {}, FailureLine(input, kSeveralPagesToStandardOutput)};
     OutputFiles outputs(context, input, opened->kind);
     const pcxhost::FileReport report =
         pcxhost::ReadImageFile(context.routines, opened->file->hostFile(), FileIdOf(opened->kind), outputs);
