@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ostream>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "decode/scan_line.h"
@@ -137,6 +139,11 @@ struct DecodeCase {
     uint32_t readChunk;  // 0: whole reads
 };
 
+void PrintTo(const DecodeCase &c, std::ostream *out) {
+    *out << (c.raw ? "raw" : "run-length") << ", " << c.bufferKb << " KB buffer, reads of "
+         << (c.readChunk == 0 ? std::string("any size") : std::to_string(c.readChunk));
+}
+
 class FastDecodeLine : public testing::TestWithParam<DecodeCase> {};
 
 TEST_P(FastDecodeLine, MatchesThePlainStepsLineByLine) {
@@ -172,7 +179,12 @@ TEST_P(FastDecodeLine, MatchesThePlainStepsLineByLine) {
 INSTANTIATE_TEST_SUITE_P(Inputs, FastDecodeLine,
                          testing::Values(DecodeCase{0, 1, 0}, DecodeCase{0, 1, 1}, DecodeCase{0, 1, 7},
                                          DecodeCase{0, 64, 0}, DecodeCase{0, 2, 333}, DecodeCase{1, 1, 0},
-                                         DecodeCase{1, 1, 1}, DecodeCase{1, 2, 333}, DecodeCase{1, 64, 0}));
+                                         DecodeCase{1, 1, 1}, DecodeCase{1, 2, 333}, DecodeCase{1, 64, 0}),
+                         [](const testing::TestParamInfo<DecodeCase> &info) {
+                             const DecodeCase &c = info.param;
+                             return std::string(c.raw ? "Raw" : "RunLength") + "_" + std::to_string(c.bufferKb) +
+                                    "Kb_reads" + (c.readChunk == 0 ? std::string("Whole") : std::to_string(c.readChunk));
+                         });
 
 // --- Line conversions ---------------------------------------------------
 
@@ -204,7 +216,10 @@ struct Layout {
     void (*fast)(FilterInstance *);
     void (*plain)(FilterInstance *);
     uint32_t bitsPerPixel;
+    const char *name;
 };
+
+void PrintTo(const Layout &layout, std::ostream *out) { *out << layout.name; }
 
 class FastConversion : public testing::TestWithParam<Layout> {};
 
@@ -232,17 +247,22 @@ TEST_P(FastConversion, WritesWhatThePlainStepsWrite) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Layouts, FastConversion,
-    testing::Values(Layout{4, 1, pcx::PackPlanes4, PlainPack4, 4}, Layout{3, 1, pcx::PackPlanes4, PlainPack4, 4},
-                    Layout{2, 1, pcx::PackPlanes4, PlainPack4, 4}, Layout{1, 2, pcx::PackPlanes4, PlainPack4, 4},
-                    Layout{2, 2, pcx::PackPlanes4, PlainPack4, 4}, Layout{1, 3, pcx::PackPlanes4, PlainPack4, 4},
-                    Layout{2, 4, pcx::PackPlanes8, PlainPack8, 8}, Layout{4, 2, pcx::PackPlanes8, PlainPack8, 8},
-                    Layout{3, 2, pcx::PackPlanes8, PlainPack8, 8}, Layout{2, 3, pcx::PackPlanes8, PlainPack8, 8},
-                    Layout{1, 16, pcx::Widen16To24, PlainWiden, 24},
-                    Layout{3, 8, pcx::InterleavePlanes, PlainInterleave, 24},
-                    Layout{4, 8, pcx::InterleavePlanes, PlainInterleave, 24},
-                    Layout{4, 4, pcx::InterleavePlanes, PlainInterleave, 24},
-                    Layout{4, 6, pcx::InterleavePlanes, PlainInterleave, 24}));
+INSTANTIATE_TEST_SUITE_P(Layouts, FastConversion,
+                         testing::Values(Layout{4, 1, pcx::PackPlanes4, PlainPack4, 4, "PackPlanes4_4x1"},
+                                         Layout{3, 1, pcx::PackPlanes4, PlainPack4, 4, "PackPlanes4_3x1"},
+                                         Layout{2, 1, pcx::PackPlanes4, PlainPack4, 4, "PackPlanes4_2x1"},
+                                         Layout{1, 2, pcx::PackPlanes4, PlainPack4, 4, "PackPlanes4_1x2"},
+                                         Layout{2, 2, pcx::PackPlanes4, PlainPack4, 4, "PackPlanes4_2x2"},
+                                         Layout{1, 3, pcx::PackPlanes4, PlainPack4, 4, "PackPlanes4_1x3"},
+                                         Layout{2, 4, pcx::PackPlanes8, PlainPack8, 8, "PackPlanes8_2x4"},
+                                         Layout{4, 2, pcx::PackPlanes8, PlainPack8, 8, "PackPlanes8_4x2"},
+                                         Layout{3, 2, pcx::PackPlanes8, PlainPack8, 8, "PackPlanes8_3x2"},
+                                         Layout{2, 3, pcx::PackPlanes8, PlainPack8, 8, "PackPlanes8_2x3"},
+                                         Layout{1, 16, pcx::Widen16To24, PlainWiden, 24, "Widen16To24"},
+                                         Layout{3, 8, pcx::InterleavePlanes, PlainInterleave, 24, "Interleave_3x8"},
+                                         Layout{4, 8, pcx::InterleavePlanes, PlainInterleave, 24, "Interleave_4x8"},
+                                         Layout{4, 4, pcx::InterleavePlanes, PlainInterleave, 24, "Interleave_4x4"},
+                                         Layout{4, 6, pcx::InterleavePlanes, PlainInterleave, 24, "Interleave_4x6"}),
+                         [](const testing::TestParamInfo<Layout> &info) { return std::string(info.param.name); });
 
 }  // namespace
