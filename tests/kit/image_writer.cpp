@@ -149,7 +149,7 @@ Bytes DcxFile(const std::vector<Bytes> &pages) {
 }
 
 Bytes SnapshotFile(const SnapshotFields &f, const Bytes &data) {
-    Bytes out(18, 0);
+    Bytes out(18 + data.size(), 0);
     out[0] = 'S';
     out[1] = f.secondSignature;
     PutWord(out, 2, f.width);
@@ -157,7 +157,7 @@ Bytes SnapshotFile(const SnapshotFields &f, const Bytes &data) {
     PutWord(out, 6, f.bytesPerLine);
     out[8] = f.bitsPerPlane;
     out[9] = f.planes;
-    out.insert(out.end(), data.begin(), data.end());
+    std::copy(data.begin(), data.end(), out.begin() + 18);
     return out;
 }
 
