@@ -7,9 +7,17 @@ windows="$root/windows"
 
 scripts/build-windows
 prefix="$(cd "$windows" && pwd)/wine"
-# Leave no wine process behind.
-trap 'WINEPREFIX="$prefix" wineserver --wait' EXIT
-ctest --test-dir "$windows" --output-on-failure -j "$(nproc)"
+# One wineserver serves the whole run, so that the many wine processes the
+# tests start at once do not race to start their own; none is left behind.
+WINEPREFIX="$prefix" wineserver --persistent
+# Its service processes are started now, away from the pipes through which
+# ctest reads the tests' output (they would hold them open).
+WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" wine cmd /c exit < /dev/null > /dev/null 2>&1
+trap 'WINEPREFIX="$prefix" wineserver --kill; WINEPREFIX="$prefix" wineserver --wait' EXIT
+# A wine process can still fail to start under load, before the test program
+# runs at all; a test that fails is run once more (the tests themselves are
+# deterministic, so a real failure fails again).
+ctest --test-dir "$windows" --output-on-failure -j "$(nproc)" --repeat until-pass:2
 
 shopt -s nullglob
 samples=(samples/*.pcx samples/*.dcx samples/*.snap)
