@@ -1,6 +1,10 @@
 // Runs fuzz inputs without libFuzzer: each argument is an input file or a
 // folder of them.  Used for the seed corpus and the regression fixtures in
 // every build, and for reproducing a finding under a debugger or valgrind.
+//
+// With --check-manifest MANIFEST ROOT it recomputes the golden trace
+// manifest of the kept inputs under the source root ROOT and compares;
+// --write-manifest MANIFEST ROOT writes it anew.
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
@@ -8,9 +12,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "fuzz/fuzz_driver.h"
+#include "fuzz/trace_manifest.h"
 
 #include <unistd.h>
 
@@ -47,10 +53,24 @@ std::vector<fs::path> InputsOf(const fs::path &argument) {
 
 int main(int argc, char **argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s INPUT-OR-FOLDER...\n", argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s INPUT-OR-FOLDER...\n"
+                     "       %s --check-manifest MANIFEST SOURCE-ROOT\n"
+                     "       %s --write-manifest MANIFEST SOURCE-ROOT\n",
+                     argv[0], argv[0], argv[0]);
         return 2;
     }
     const pcxhost::EntryRoutines &routines = pcxrobust::FuzzedModule();
+    const std::string mode = argv[1];
+    if (mode == "--check-manifest" || mode == "--write-manifest") {
+        if (argc != 4) {
+            std::fprintf(stderr, "%s needs MANIFEST and SOURCE-ROOT\n", argv[1]);
+            return 2;
+        }
+        const bool ok = mode == "--check-manifest" ? pcxrobust::CheckManifest(routines, argv[2], argv[3])
+                                                  : pcxrobust::WriteManifest(routines, argv[2], argv[3]);
+        return ok ? 0 : 1;
+    }
     std::signal(SIGABRT, NameInputAndStop);
     size_t count = 0;
     for (int i = 1; i < argc; ++i) {
