@@ -42,6 +42,8 @@ uint32_t CountLine(FilterInstance *instance) {
 extern "C" {
 
 int32_t VW_CALL VwStreamRead(LocalReader *reader, FilterInstance *instance) {
+    if (instance == nullptr)
+        return 0;
     pcx::AttachReader(instance, reader);
     if (instance->fileId == FileIdDcx)
         pcx::MoveToPageData(instance);
@@ -53,12 +55,16 @@ int32_t VW_CALL VwStreamRead(LocalReader *reader, FilterInstance *instance) {
 }
 
 int32_t VW_CALL VwStreamTell(LocalReader *reader, FilterInstance *instance) {
+    if (instance == nullptr)
+        return 0;
     pcx::AttachReader(instance, reader);
     instance->savedPosition = pcx::ReaderPosition(instance->reader);
     return 0;
 }
 
 int32_t VW_CALL VwStreamSeek(LocalReader *reader, FilterInstance *instance) {
+    if (instance == nullptr)
+        return 0;
     pcx::AttachReader(instance, reader);
     if (instance->loadedSection != instance->sectionIndex)
         pcx::LoadCurrentSection(instance);

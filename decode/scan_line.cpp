@@ -48,13 +48,26 @@ uint32_t LeadingLiterals(uint64_t codes) {
     return static_cast<uint32_t>(std::countr_zero(codes & (codes << 1) & kHighBits)) / 8;
 }
 
+// The input one line may consume, per byte of the line.  The longest code a
+// real encoder writes for a byte is a run pair of count 1; runs of count 0
+// write nothing, so without a bound a stream of them (a pipe, a socket, a
+// growing file) would keep one line from ever ending.
+constexpr uint32_t kLineInputPerByte = 4;
+// Room for the odd zero-count run or cut-off run in the shortest lines.
+constexpr uint32_t kLineInputSlack = 16;
+
+uint32_t LineInputBound(uint32_t total) { return kLineInputPerByte * total + kLineInputSlack; }
+
 // Decodes codes straight from the reader's buffer while it holds a whole
-// code (two bytes cover a run pair); the position reached in the line.  The
-// reader is left exactly where NextByte would have left it after the same
-// codes, and nothing here can meet the end of the input.
-uint32_t DecodeRunsFromBuffer(LocalReader *reader, uint8_t *line, uint32_t j, uint32_t total) {
+// code (two bytes cover a run pair) and the line's input budget allows; the
+// position reached in the line.  The reader is left exactly where NextByte
+// would have left it after the same codes, and nothing here can meet the end
+// of the input.
+uint32_t DecodeRunsFromBuffer(LocalReader *reader, uint8_t *line, uint32_t j, uint32_t total, uint32_t *budget) {
     const uint8_t *cursor = reader->cursor;
-    const uint8_t *const end = cursor + reader->remaining;
+    const uint8_t *const start = cursor;
+    const uint8_t *const bufferEnd = cursor + reader->remaining;
+    const uint8_t *const end = cursor + std::min<uint32_t>(static_cast<uint32_t>(reader->remaining), *budget);
     // A word at a time: its leading literals copied in one store, then the
     // run that ends them.  The chain from one step to the next is one load
     // and a few operations, not a load per code.
@@ -85,7 +98,8 @@ uint32_t DecodeRunsFromBuffer(LocalReader *reader, uint8_t *line, uint32_t j, ui
         j += count;
     }
     reader->cursor = cursor;
-    reader->remaining = static_cast<int32_t>(end - cursor);
+    reader->remaining = static_cast<int32_t>(bufferEnd - cursor);
+    *budget -= static_cast<uint32_t>(cursor - start);
     return j;
 }
 
@@ -93,19 +107,28 @@ uint32_t DecodeRunsFromBuffer(LocalReader *reader, uint8_t *line, uint32_t j, ui
 // together: a run flows from one plane's row into the next, and the part of
 // a run beyond the line's end is dropped.  At the buffer's edge a code goes
 // through NextByte, which refills or meets the end (and then yields 0xFF).
+// A line whose codes use up its input budget ends there, the rest filled
+// with 255 as for a line the input ends in; the next line reads on.
 void DecodeRunLengthLine(FilterInstance *instance, uint8_t *line, uint32_t total) {
+    uint32_t budget = LineInputBound(total);
     uint32_t j = 0;
     while (j < total) {
         if (instance->endOfInput == 0) {
-            j = DecodeRunsFromBuffer(instance->reader, line, j, total);
+            j = DecodeRunsFromBuffer(instance->reader, line, j, total, &budget);
             if (j == total)
                 return;
         }
+        if (budget < 2) {
+            std::memset(line + j, 0xFF, total - j);
+            return;
+        }
         const uint8_t code = static_cast<uint8_t>(NextByte(instance));
         if ((code & kRunFlags) != kRunFlags) {
+            --budget;
             line[j++] = code;
             continue;
         }
+        budget -= 2;
         const uint32_t count = std::min<uint32_t>(code & kRunCountMask, total - j);
         const uint8_t value = static_cast<uint8_t>(NextByte(instance));
         std::memset(line + j, value, count);

@@ -5,6 +5,8 @@
 #include "filter/output_routines.h"
 
 extern "C" int32_t VW_CALL VwStreamSection(LocalReader *reader, FilterInstance *instance) {
+    if (instance == nullptr)
+        return 0;
     pcx::AttachReader(instance, reader);
     instance->lineIndex = 0;
     if (instance->loadedSection != instance->sectionIndex && pcx::LoadCurrentSection(instance) != pcx::kHeaderLoaded)

@@ -44,6 +44,8 @@ const TableRow kTableRows[] = {
 }  // namespace
 
 extern "C" void VW_CALL VwGetRtns(VwRoutine *table, uint16_t version) {
+    if (table == nullptr)
+        return;
     for (const TableRow &row : kTableRows) {
         if (version < row.minVersion)
             continue;

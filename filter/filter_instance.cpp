@@ -16,22 +16,30 @@ FilterInstance *VW_CALL VwAllocProc(void) {
     return instance;
 }
 
+// A host that frees an instance whose stream it never closed still gets
+// the section's buffers back.
 void VW_CALL VwFreeProc(FilterInstance *instance) {
-    if (instance->selfAllocation != nullptr)
-        pcx::HeapRelease(instance->selfAllocation);
+    if (instance == nullptr || instance->selfAllocation == nullptr)
+        return;
+    pcx::ReleaseSectionBuffers(instance);
+    pcx::HeapRelease(instance->selfAllocation);
 }
 
 void VW_CALL VwSetUser(void *user1, void *user2, FilterInstance *instance) {
+    if (instance == nullptr)
+        return;
     instance->user1 = user1;
     instance->user2 = user2;
 }
 
 void VW_CALL VwGetData(void *area, FilterInstance *instance) {
-    std::memcpy(area, instance, sizeof(SaveBlock));
+    if (area != nullptr && instance != nullptr)
+        std::memcpy(area, instance, sizeof(SaveBlock));
 }
 
 void VW_CALL VwSetData(const void *area, FilterInstance *instance) {
-    std::memcpy(static_cast<void *>(instance), area, sizeof(SaveBlock));
+    if (area != nullptr && instance != nullptr)
+        std::memcpy(static_cast<void *>(instance), area, sizeof(SaveBlock));
 }
 
 }  // extern "C"

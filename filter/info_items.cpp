@@ -27,6 +27,8 @@ static_assert(sizeof kBuildDate == 12 && sizeof kBuildTime == 9);
 }  // namespace
 
 extern "C" int32_t VW_CALL VwGetInfo(void *answer, uint16_t item) {
+    if (answer == nullptr)
+        return 0;
     switch (item) {
     case 1: WriteU16(answer, sizeof(SaveBlock)); return 1;
     case 2: WriteU16(answer, 184); return 1;

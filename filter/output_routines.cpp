@@ -14,7 +14,7 @@ VW_ENTRY void VW_CALL VwSetSectionData(void) __attribute__((alias("SODummy")));
 #endif
 
 void VW_CALL VwSetSoRtn(int16_t number, VwRoutine routine, FilterInstance *instance) {
-    if (!pcx::IsSettableRoutineNumber(number))
+    if (instance == nullptr || !pcx::IsSettableRoutineNumber(number))
         return;
     instance->outputRoutines[number] = routine != nullptr ? routine : &SODummy;
 }

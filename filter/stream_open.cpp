@@ -22,6 +22,8 @@ extern "C" {
 
 int32_t VW_CALL VwStreamOpen(LocalReader *reader, uint16_t fileId, void * /*unused*/, OpenInfo *info,
                              FilterInstance *instance) {
+    if (instance == nullptr || info == nullptr)
+        return 0;
     pcx::AttachReader(instance, reader);
     instance->fileId = fileId;
     // Reopening without a close must not strand the last section's buffers.
@@ -38,6 +40,8 @@ int32_t VW_CALL VwStreamOpen(LocalReader *reader, uint16_t fileId, void * /*unus
 }
 
 int32_t VW_CALL VwStreamClose(LocalReader *reader, FilterInstance *instance) {
+    if (instance == nullptr)
+        return 0;
     pcx::AttachReader(instance, reader);
     pcx::ReleaseSectionBuffers(instance);
     return 0;

@@ -1,5 +1,7 @@
 #include "reader/local_reader.h"
 
+#include <cstring>
+
 #include "platform/process_heap.h"
 #include "standins/hostcore/host_core.h"
 
@@ -80,6 +82,10 @@ LocalReader *CreateLocalReader(HostFile *file) {
         HeapRelease(reader);
         return nullptr;
     }
+    // A host file that reports more bytes than it copied leaves the rest of
+    // the buffer as it was: zeros, never what the heap last held (another
+    // document's bytes, perhaps).
+    std::memset(reader->buffer, 0, bufferSize);
     reader->hostFile = file;
     reader->bufferSize = bufferSize;
     reader->cursor = reader->buffer;

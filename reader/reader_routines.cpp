@@ -4,19 +4,25 @@
 
 extern "C" {
 
+// Without a place to put the reader the host could never destroy it, so
+// none is made.
 void VW_CALL VwLocalUp(HostFile *file, LocalReader **reader, FilterInstance *instance) {
-    *reader = pcx::CreateLocalReader(file);
-    pcx::ResetOutputRoutines(instance);
+    if (reader != nullptr)
+        *reader = pcx::CreateLocalReader(file);
+    if (instance != nullptr)
+        pcx::ResetOutputRoutines(instance);
 }
 
 int32_t VW_CALL VwLocalDown(LocalReader *reader, HostFile **file) {
     if (reader == nullptr) {
-        *file = nullptr;
+        if (file != nullptr)
+            *file = nullptr;
         return 0;
     }
     HostFile *hostFile = reader->hostFile;
     const bool released = pcx::DestroyLocalReader(reader);
-    *file = hostFile;
+    if (file != nullptr)
+        *file = hostFile;
     return released ? 1 : 0;
 }
 

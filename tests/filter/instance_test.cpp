@@ -176,6 +176,8 @@ TEST(SaveBlockTest, SetDataChangesTheFourFieldsAndNothingElse) {
     EXPECT_EQ(instance->endOfInput, 0x10001u);
     const std::vector<uint8_t> after = BytesOf(instance);
     EXPECT_TRUE(std::equal(after.begin() + sizeof(SaveBlock), after.end(), before.begin() + sizeof(SaveBlock)));
+    // The scribbled buffer fields point nowhere; VwFreeProc would release them.
+    instance->planeBuffer = instance->lineBuffer = nullptr;
     VwFreeProc(instance);
 }
 
