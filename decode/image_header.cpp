@@ -129,7 +129,7 @@ bool ReadSnapshotHeader(FilterInstance *instance) {
     instance->bitsPerPlane = NextField(instance);
     instance->planeCount = NextByte(instance);
     instance->header.bitsPerPixel = DeriveBitsPerPixel(uint32_t{instance->bitsPerPlane} * instance->planeCount);
-    SeekFrom(instance->reader, kSnapshotSkippedBytes, SeekOrigin::Current);
+    SeekRelative(instance, kSnapshotSkippedBytes, SeekOrigin::Current);
     ChooseSnapshotKind(instance);
     return true;
 }
@@ -246,7 +246,10 @@ uint16_t ReadImageHeader(FilterInstance *instance) {
 uint16_t LoadCurrentSection(FilterInstance *instance) {
     ReleaseSectionBuffers(instance);
     instance->loadedSection = instance->sectionIndex;
-    return ReadImageHeader(instance);
+    ++instance->reentryGuard;
+    const uint16_t status = ReadImageHeader(instance);
+    --instance->reentryGuard;
+    return status;
 }
 
 }  // namespace pcx

@@ -40,7 +40,7 @@ void DeliverHeaderPalette(FilterInstance *instance) {
 // begins, or at the end of the input.
 void DeliverTrailerPalette(FilterInstance *instance) {
     if (instance->nextPageOffset == 0) {
-        SeekFrom(instance->reader, 0, SeekOrigin::End);
+        SeekRelative(instance, 0, SeekOrigin::End);
         instance->nextPageOffset = static_cast<int32_t>(ReaderPosition(instance->reader));
     }
     SeekAbsolute(instance, static_cast<uint32_t>(instance->nextPageOffset) - kTrailerSize);

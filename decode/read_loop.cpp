@@ -42,9 +42,10 @@ uint32_t CountLine(FilterInstance *instance) {
 extern "C" {
 
 int32_t VW_CALL VwStreamRead(LocalReader *reader, FilterInstance *instance) {
-    if (instance == nullptr)
+    if (instance == nullptr || !pcx::MayChangeStream(instance))
         return 0;
     pcx::AttachReader(instance, reader);
+    const pcx::ReaderInUse inUse(instance->reader);
     if (instance->fileId == FileIdDcx)
         pcx::MoveToPageData(instance);
     for (;;) {
@@ -63,9 +64,10 @@ int32_t VW_CALL VwStreamTell(LocalReader *reader, FilterInstance *instance) {
 }
 
 int32_t VW_CALL VwStreamSeek(LocalReader *reader, FilterInstance *instance) {
-    if (instance == nullptr)
+    if (instance == nullptr || !pcx::MayChangeStream(instance))
         return 0;
     pcx::AttachReader(instance, reader);
+    const pcx::ReaderInUse inUse(instance->reader);
     if (instance->loadedSection != instance->sectionIndex)
         pcx::LoadCurrentSection(instance);
     pcx::SeekAbsolute(instance, instance->savedPosition);

@@ -5,9 +5,10 @@
 #include "filter/output_routines.h"
 
 extern "C" int32_t VW_CALL VwStreamSection(LocalReader *reader, FilterInstance *instance) {
-    if (instance == nullptr)
+    if (instance == nullptr || !pcx::MayChangeStream(instance))
         return 0;
     pcx::AttachReader(instance, reader);
+    const pcx::ReaderInUse inUse(instance->reader);
     instance->lineIndex = 0;
     if (instance->loadedSection != instance->sectionIndex && pcx::LoadCurrentSection(instance) != pcx::kHeaderLoaded)
         pcx::CallOutAbort(instance);

@@ -19,7 +19,7 @@ FilterInstance *VW_CALL VwAllocProc(void) {
 // A host that frees an instance whose stream it never closed still gets
 // the section's buffers back.
 void VW_CALL VwFreeProc(FilterInstance *instance) {
-    if (instance == nullptr || instance->selfAllocation == nullptr)
+    if (instance == nullptr || instance->selfAllocation == nullptr || !pcx::MayChangeStream(instance))
         return;
     pcx::ReleaseSectionBuffers(instance);
     pcx::HeapRelease(instance->selfAllocation);
@@ -38,7 +38,7 @@ void VW_CALL VwGetData(void *area, FilterInstance *instance) {
 }
 
 void VW_CALL VwSetData(const void *area, FilterInstance *instance) {
-    if (area != nullptr && instance != nullptr)
+    if (area != nullptr && instance != nullptr && pcx::MayChangeStream(instance))
         std::memcpy(static_cast<void *>(instance), area, sizeof(SaveBlock));
 }
 

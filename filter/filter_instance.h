@@ -61,6 +61,11 @@ struct FilterInstance {
     void *user2;
     void *selfAllocation;
 
+    // Non-zero while the module is inside a host file routine or reading a
+    // header: a host routine that calls back into the instance then must not
+    // release or replace the section the outer call is working on.
+    uint32_t reentryGuard;
+
     // Stands in for a reader the host could not get (VwLocalUp answered
     // null): it holds no data and reaches no file, so every read through it
     // meets the end of the input.
@@ -82,6 +87,20 @@ inline void AttachReader(FilterInstance *instance, LocalReader *reader) {
     instance->reader = reader != nullptr ? reader : &instance->detachedReader;
 }
 
+// Marks the reader of a stream routine that reads through it, for the
+// routine's whole run: VwLocalDown from one of the host's routines called
+// meanwhile leaves it in place.
+class ReaderInUse {
+public:
+    explicit ReaderInUse(LocalReader *reader) : reader_(reader) { ++reader_->inUse; }
+    ~ReaderInUse() { --reader_->inUse; }
+    ReaderInUse(const ReaderInUse &) = delete;
+    ReaderInUse &operator=(const ReaderInUse &) = delete;
+
+private:
+    LocalReader *reader_;
+};
+
 // The next byte of the input, 0 to 255, or kEndOfInput.  The common path is
 // a flag test, a decrement and a load: endOfInput is 0 there and stays 0, so
 // only a refill, the one read that can meet the end, stores the flag.
@@ -91,7 +110,9 @@ inline uint16_t NextByte(FilterInstance *instance) {
     LocalReader *reader = instance->reader;
     if (--reader->remaining >= 0)
         return *reader->cursor++;
+    ++instance->reentryGuard;
     const uint16_t value = RefillBuffer(reader);
+    --instance->reentryGuard;
     instance->endOfInput = value == kEndOfInput;
     return value;
 }
@@ -116,8 +137,24 @@ inline uint32_t ReadDwordLe(FilterInstance *instance) {
 // whatever the outcome.
 inline int32_t SeekAbsolute(FilterInstance *instance, uint32_t position) {
     instance->endOfInput = 0;
-    return SeekReader(instance->reader, position);
+    ++instance->reentryGuard;
+    const int32_t status = SeekReader(instance->reader, position);
+    --instance->reentryGuard;
+    return status;
 }
+
+// Seek by `offset` from `origin`; leaves endOfInput alone.
+inline int32_t SeekRelative(FilterInstance *instance, int32_t offset, SeekOrigin origin) {
+    ++instance->reentryGuard;
+    const int32_t status = SeekFrom(instance->reader, offset, origin);
+    --instance->reentryGuard;
+    return status;
+}
+
+// Whether an entry routine may release or replace the instance's section or
+// its position: not from inside a host file routine or a header reading,
+// which would go on with what was pulled away.
+inline bool MayChangeStream(const FilterInstance *instance) { return instance->reentryGuard == 0; }
 
 // Returns the loaded section's plane and line buffers to the heap.
 void ReleaseSectionBuffers(FilterInstance *instance);

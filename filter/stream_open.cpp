@@ -22,7 +22,7 @@ extern "C" {
 
 int32_t VW_CALL VwStreamOpen(LocalReader *reader, uint16_t fileId, void * /*unused*/, OpenInfo *info,
                              FilterInstance *instance) {
-    if (instance == nullptr || info == nullptr)
+    if (instance == nullptr || info == nullptr || !pcx::MayChangeStream(instance))
         return 0;
     pcx::AttachReader(instance, reader);
     instance->fileId = fileId;
@@ -40,7 +40,7 @@ int32_t VW_CALL VwStreamOpen(LocalReader *reader, uint16_t fileId, void * /*unus
 }
 
 int32_t VW_CALL VwStreamClose(LocalReader *reader, FilterInstance *instance) {
-    if (instance == nullptr)
+    if (instance == nullptr || !pcx::MayChangeStream(instance))
         return 0;
     pcx::AttachReader(instance, reader);
     pcx::ReleaseSectionBuffers(instance);

@@ -34,6 +34,22 @@
  * independent and may be used on different threads at once.  Output routines
  * are called synchronously on the thread that called the entry routine.
  * Nothing is thrown across this boundary.
+ *
+ * Calling back into the module from the host's own routines:
+ *   - From an output routine, any entry routine may be called on the same
+ *     instance (VwStreamTell and VwGetData inside OutBreak give the position
+ *     of the next line; VwStreamClose there ends the delivery of lines).
+ *   - From a HostFile routine, and from OutAbort while a header is being
+ *     read, the module is in the middle of work it goes on with when the
+ *     routine returns.  There VwStreamOpen, VwStreamSection, VwStreamRead,
+ *     VwStreamSeek, VwStreamClose, VwSetData and VwFreeProc on that instance
+ *     do nothing and return 0; call them once the entry routine has returned.
+ *   - VwLocalDown on a reader that a VwStreamSection, VwStreamRead or
+ *     VwStreamSeek in progress reads through does nothing and returns 0.
+ *
+ * A routine given a null pointer where it needs a record (the table, the
+ * instance, the OpenInfo, the save block's area, the answer area, the place
+ * for the reader or the file) does nothing and answers 0.
  */
 #ifndef PCXFILTER_HOST_INTERFACE_H
 #define PCXFILTER_HOST_INTERFACE_H

@@ -22,6 +22,7 @@ struct LocalReader {
     void *selfAllocation;    // this record's own allocation
     uint8_t *buffer;         // owned, bufferSize bytes
     uint32_t bufferSize;
+    uint32_t inUse;          // non-zero while a stream routine reads through it
 };
 
 namespace pcx {

@@ -19,6 +19,10 @@ int32_t VW_CALL VwLocalDown(LocalReader *reader, HostFile **file) {
             *file = nullptr;
         return 0;
     }
+    // Called from a host routine inside a stream routine that reads through
+    // this reader and goes on with it when the host returns: it stays.
+    if (reader->inUse != 0)
+        return 0;
     HostFile *hostFile = reader->hostFile;
     const bool released = pcx::DestroyLocalReader(reader);
     if (file != nullptr)

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <ostream>
+#include <utility>
 
 #include "fuzz/protocol_checker.h"
 #include "hostkit/event_recorder.h"
@@ -263,6 +265,208 @@ TEST(NullArguments, EveryEntryRoutineTakesThemWithoutHarm) {
     HostFile *back = nullptr;
     r.localDown(reader, &back);
     r.freeProc(instance);
+}
+
+// ---------------------------------------------------------------------------
+// Hosts that call back into the module
+
+// A recorder whose output routines can call back into the module.
+class ReenteringHost : public EventRecorder {
+public:
+    std::function<void()> onAbort, onScanLine, onBreak;
+
+    void OnAbort(uint32_t code) override {
+        EventRecorder::OnAbort(code);
+        if (onAbort)
+            onAbort();
+    }
+    void OnScanLine(const uint8_t *line) override {
+        EventRecorder::OnScanLine(line);
+        if (onScanLine)
+            onScanLine();
+    }
+    uint32_t OnBreak(uint32_t code, uint32_t zero) override {
+        const uint32_t answer = EventRecorder::OnBreak(code, zero);
+        if (onBreak)
+            onBreak();
+        return answer;
+    }
+};
+
+// One instance over a hooked file, driven through the entry table by hand so
+// that the hooks can reach its reader and instance.
+struct Stream {
+    explicit Stream(const Bytes &bytes) : file(bytes) {
+        instance = r.allocProc();
+        r.localUp(file.hostFile(), &reader, instance);
+        pcxhost::RegisterOutputRoutines(r, instance, &host);
+    }
+    ~Stream() {
+        r.streamClose(reader, instance);
+        HostFile *back = nullptr;
+        r.localDown(reader, &back);
+        r.freeProc(instance);
+    }
+    // Every page, each read to its end.
+    void ReadAll(uint16_t fileId) {
+        OpenInfo info{};
+        r.streamOpen(reader, fileId, nullptr, &info, instance);
+        for (int page = 0; page < 4; ++page) {
+            r.streamSection(reader, instance);
+            r.streamRead(reader, instance);
+            if (host.Breaks().empty() || host.Breaks().back() != BreakSection)
+                break;
+        }
+    }
+    // Back to page 1's first line, as a viewer turning pages does.
+    void SeekToPageOne() {
+        const SaveBlock block{static_cast<uint32_t>(pageOne), 0, 1, 0};
+        r.setData(&block, instance);
+        r.streamSeek(reader, instance);
+    }
+
+    const pcxhost::EntryRoutines &r = Routines();
+    HookedFile file;
+    ReenteringHost host;
+    FilterInstance *instance = nullptr;
+    LocalReader *reader = nullptr;
+    int64_t pageOne = 0;
+};
+
+struct Reentry {
+    const char *name;
+    std::function<void(Stream &)> call;
+};
+
+void PrintTo(const Reentry &reentry, std::ostream *out) { *out << reentry.name; }
+
+// The calls a host might make from inside its own routines: each would
+// release or replace what the module is working on at that moment.
+const Reentry kReentries[] = {
+    {"VwStreamClose", [](Stream &s) { s.r.streamClose(s.reader, s.instance); }},
+    {"VwSetData and VwStreamSeek to another page", [](Stream &s) { s.SeekToPageOne(); }},
+    {"VwStreamSection", [](Stream &s) { s.r.streamSection(s.reader, s.instance); }},
+    {"VwStreamRead", [](Stream &s) { s.r.streamRead(s.reader, s.instance); }},
+    {"VwStreamOpen", [](Stream &s) {
+         OpenInfo info{};
+         s.r.streamOpen(s.reader, FileIdDcx, nullptr, &info, s.instance);
+     }},
+    {"VwFreeProc", [](Stream &s) { s.r.freeProc(s.instance); }},
+    {"VwLocalDown", [](Stream &s) {
+         HostFile *back = nullptr;
+         s.r.localDown(s.reader, &back);
+     }},
+};
+
+// A DCX file of two pages whose first page's lines span several read
+// buffers, so that reads happen in the middle of its lines.
+Bytes TwoPages(const Bytes &first) {
+    return pcxtest::DcxFile({first, GreyPcx(6, 3, [](int x, int y) { return 7 * x + y; })});
+}
+
+Bytes WidePage() { return GreyPcx(900, 6, [](int x, int y) { return (x * 3 + y) % 191; }); }
+
+// A page of four 8-bit planes: 32 bits per pixel, which the header reading
+// reports through OutAbort before it allocates the page's buffers.
+Bytes ThirtyTwoBitPage() {
+    pcxtest::PcxFields fields;
+    fields.xMax = 3;
+    fields.yMax = 1;
+    fields.planes = 4;
+    fields.bytesPerLine = 4;
+    Bytes page = pcxtest::PcxHeader(fields);
+    for (int i = 0; i < 2 * 16; ++i)
+        page.push_back(uint8_t(i));
+    return page;
+}
+
+std::vector<pcxhost::Event> UndisturbedEvents(const Bytes &file) {
+    Stream stream(file);
+    stream.ReadAll(FileIdDcx);
+    return stream.host.events;
+}
+
+class FromInsideAFileRead : public testing::TestWithParam<Reentry> {};
+
+// The call does nothing: the read goes on as if it had not been made, and
+// nothing is written into or read from a released buffer.
+TEST_P(FromInsideAFileRead, CallsThatWouldPullTheSectionAwayDoNothing) {
+    const Bytes file = TwoPages(WidePage());
+    const auto expected = UndisturbedEvents(file);
+    const int64_t before = ProcessHeapLiveBlocks();
+    {
+        Stream stream(file);
+        stream.pageOne = pcxtest::DcxPageOffsets({WidePage(), Bytes{}})[1];
+        int reads = 0;
+        stream.file.duringRead = [&] {
+            if (++reads == 3)  // in the middle of the first page's lines
+                GetParam().call(stream);
+        };
+        stream.ReadAll(FileIdDcx);
+        EXPECT_EQ(stream.host.events, expected);
+    }
+    EXPECT_EQ(ProcessHeapLiveBlocks(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reentry, FromInsideAFileRead, testing::ValuesIn(kReentries));
+
+class FromAnAbortOfTheHeaderReading : public testing::TestWithParam<Reentry> {};
+
+// OutAbort for more than 24 bits per pixel comes from inside the header
+// reading, before the page's buffers exist.
+TEST_P(FromAnAbortOfTheHeaderReading, CallsThatWouldLoadAnotherSectionDoNothing) {
+    const Bytes file = TwoPages(ThirtyTwoBitPage());
+    const auto expected = UndisturbedEvents(file);
+    const int64_t before = ProcessHeapLiveBlocks();
+    {
+        Stream stream(file);
+        stream.pageOne = pcxtest::DcxPageOffsets({ThirtyTwoBitPage(), Bytes{}})[1];
+        bool first = true;
+        stream.host.onAbort = [&] {
+            if (std::exchange(first, false))
+                GetParam().call(stream);
+        };
+        stream.ReadAll(FileIdDcx);
+        EXPECT_EQ(stream.host.events, expected);
+    }
+    EXPECT_EQ(ProcessHeapLiveBlocks(), before) << "no section's buffers left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(Reentry, FromAnAbortOfTheHeaderReading, testing::ValuesIn(kReentries));
+
+TEST(FromTheReadLoop, AHostMayTakeItsPositionInsideOutBreak) {
+    const Bytes file = GreyPcx(30, 5, [](int x, int y) { return x ^ y; });
+    Stream stream(file);
+    std::vector<SaveBlock> inside;
+    stream.host.breakAnswer = [](uint32_t) { return 1u; };
+    stream.host.onBreak = [&] {
+        stream.r.streamTell(stream.reader, stream.instance);
+        inside.push_back({});
+        stream.r.getData(&inside.back(), stream.instance);
+    };
+    OpenInfo info{};
+    stream.r.streamOpen(stream.reader, FileIdPcx, nullptr, &info, stream.instance);
+    stream.r.streamSection(stream.reader, stream.instance);
+    for (int line = 0; line < 5; ++line) {
+        stream.r.streamRead(stream.reader, stream.instance);
+        stream.r.streamTell(stream.reader, stream.instance);
+        SaveBlock after{};
+        stream.r.getData(&after, stream.instance);
+        ASSERT_EQ(inside.size(), size_t(line + 1));
+        EXPECT_EQ(std::memcmp(&inside.back(), &after, sizeof after), 0) << "line " << line;
+    }
+}
+
+TEST(FromTheReadLoop, AStreamClosedInsideOutScanLineDeliversNoFurtherLine) {
+    const Bytes file = GreyPcx(30, 5, [](int x, int y) { return x ^ y; });
+    Stream stream(file);
+    stream.host.onScanLine = [&] {
+        if (stream.host.Lines().size() == 2)
+            stream.r.streamClose(stream.reader, stream.instance);
+    };
+    stream.ReadAll(FileIdPcx);
+    EXPECT_EQ(stream.host.Lines().size(), 2u);
+    EXPECT_EQ(stream.host.Breaks(), (std::vector<uint32_t>{BreakLine, BreakLine, BreakLine, BreakLine, BreakEnd}));
 }
 
 }  // namespace
