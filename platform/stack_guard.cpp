@@ -12,6 +12,15 @@
 #include "standins/winapi/winapi_standin.h"
 #endif
 
+#if defined(_WIN32)
+// mingw-w64's checks compare against this one canary of the module (glibc
+// keeps its own per thread).  The DLL's entry point seeds it on process
+// attach; the image's value serves only where nothing seeds it.
+extern "C" {
+std::uintptr_t __stack_chk_guard = pcx::kUnseededStackGuard;
+}
+#endif
+
 namespace pcx {
 
 namespace {
@@ -42,7 +51,62 @@ constexpr char kStackSmashingReport[] = "*** stack smashing detected ***: termin
 }
 #endif
 
+#if defined(_WIN32)
+// splitmix64's increment and finaliser.  Mix is a bijection whose every
+// input bit reaches every output bit, so that the ids and addresses, whose
+// varying bits lie low, vary the canary's upper bytes too.
+constexpr std::uint64_t kGoldenGamma = 0x9e3779b97f4a7c15u;
+
+constexpr std::uint64_t Mix(std::uint64_t z) {
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
+    return z ^ (z >> 31);
+}
+
+constexpr std::uint64_t Joined(std::uint32_t high, std::uint32_t low) { return std::uint64_t{high} << 32 | low; }
+#endif
+
 }  // namespace
+
+#if defined(_WIN32)
+std::uintptr_t StackGuardFrom(std::uint64_t entropy) {
+    // The lowest byte stays zero, as in glibc's canary.  On this little-endian
+    // machine it is the canary's first byte in memory, next to the buffer
+    // below it: a string routine running off the buffer's end must write a
+    // terminator there to pass it unchanged, and then stops, so it cannot
+    // write the random bytes back; one reading off the end (an unterminated
+    // string handed out) stops there before them.  Seven random bytes remain.
+    //
+    // The loop ends: successive states differ, Mix gives them distinct
+    // values, and only 512 values become 0 or the unseeded canary once
+    // masked.  In practice it ends on the first pass.
+    std::uint64_t state = entropy;
+    std::uintptr_t canary = 0;
+    do {
+        state += kGoldenGamma;
+        canary = Mix(state) & ~std::uintptr_t{0xff};
+    } while (canary == 0 || canary == kUnseededStackGuard);
+    return canary;
+}
+
+// Not checked itself: its frame is live while the canary changes, and a
+// check on the way out would compare the new canary with the old one.  The
+// sources are the cheap ones the Windows runtimes seed their cookie from;
+// the DLL's base and the stack address add what address randomisation gives.
+__attribute__((no_stack_protector)) void SeedStackGuard(const void *module) {
+    LARGE_INTEGER counter{};
+    QueryPerformanceCounter(&counter);
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    std::uint64_t entropy = Mix(static_cast<std::uint64_t>(counter.QuadPart));
+    entropy = Mix(entropy ^ Joined(GetCurrentProcessId(), GetCurrentThreadId()));
+    entropy = Mix(entropy ^ Joined(now.dwHighDateTime, now.dwLowDateTime));
+    entropy = Mix(entropy ^ GetTickCount64());
+    entropy = Mix(entropy ^ reinterpret_cast<std::uintptr_t>(module));
+    entropy = Mix(entropy ^ reinterpret_cast<std::uintptr_t>(&counter));
+    __stack_chk_guard = StackGuardFrom(entropy);
+}
+#endif
 
 void StackGuardFailure() {
     if (Win32VGetUseNewSBOHandler() != 0)
@@ -58,13 +122,6 @@ void StackGuardFailure() {
 // names of its module definition file, so there it needs no mark.
 #if defined(_WIN32)
 #define PCX_MODULE_LOCAL
-
-// mingw-w64's checks compare against this one canary (glibc keeps its own
-// per thread).  The module does no work when the DLL loads, so nothing could
-// randomise it: it is a fixed terminator value, read-only, whose zero,
-// line-feed and 0xFF bytes keep the string routines behind most overruns
-// from writing it back intact.
-extern "C" const uintptr_t __stack_chk_guard = 0xff0a00000000ff00u;
 #else
 #define PCX_MODULE_LOCAL __attribute__((visibility("hidden")))
 #endif

@@ -1,9 +1,12 @@
 // What the Windows DLL holds in place of a C runtime.  It links none, so its
 // only imports are KERNEL32 and the host's core library, and nothing runs
-// when a process or thread attaches or detaches.
+// when a process or thread attaches or detaches but what a runtime's DLL
+// start-up does before the DLL's own code: seeding the stack canary.
 #include <windows.h>
 
 #include <cstddef>
+
+#include "platform/stack_guard.h"
 
 // KERNEL32's memory routines under names of their own: the Windows headers
 // turn RtlMoveMemory and RtlFillMemory into calls of memmove and memset.
@@ -14,8 +17,16 @@ extern "C" __declspec(dllimport) void WINAPI KernelFillMemory(void *to, SIZE_T b
 
 extern "C" {
 
-// The DLL's entry point: every attach and detach succeeds without work.
-BOOL WINAPI PcxDllEntry(HINSTANCE, DWORD, LPVOID) { return TRUE; }
+// The DLL's entry point.  The loader calls it, under its lock, with the
+// process attach before any other routine of the DLL can run, and once per
+// mapping of the image, so the canary is seeded exactly once and before the
+// first checked frame.  Itself unchecked, as its frame is live while the
+// canary changes.  Past that, every attach and detach succeeds without work.
+__attribute__((no_stack_protector)) BOOL WINAPI PcxDllEntry(HINSTANCE module, DWORD reason, LPVOID) {
+    if (reason == DLL_PROCESS_ATTACH)
+        pcx::SeedStackGuard(module);
+    return TRUE;
+}
 
 // The C routines the module's code and the compiler's own copies call.
 void *memcpy(void *to, const void *from, std::size_t bytes) {

@@ -3,8 +3,9 @@
 # a host's loader sees them.  Its exports are exactly the names of EXPORTS,
 # the further names of SODummy at SODummy's address; its imports are exactly
 # the "DLL routine" lines of IMPORTS; it has an entry point that does no
-# work, no initialisers and no thread-local storage; its stack checks call
-# its own handler.  No PROGRAM (nor the DLL) needs a MinGW runtime DLL.
+# work but seed the stack canary, no initialisers and no thread-local
+# storage; its stack checks call its own handler.  No PROGRAM (nor the DLL)
+# needs a MinGW runtime DLL.
 set -euo pipefail
 dll="$1" exports="$2" imports="$3"
 shift 3
@@ -48,8 +49,19 @@ entry_symbol="$(awk -v at="$(printf '%016x' $((16#$base + 16#$entry)))" '$1 == a
 ! grep -q '_GLOBAL__sub_I_' <<< "$symbols" || fail "initialisers would run when the DLL loads: $(grep -o '_GLOBAL__sub_I_[^ ]*' <<< "$symbols" | tr '\n' ' ')"
 grep -qE '^Entry 9 0+ 0+ ' <<< "$tables" || fail "the DLL has thread-local storage, whose callbacks run on attach"
 
-# The stack checks: the canary is read-only, the handler the module's own.
-grep -qE ' R __stack_chk_guard$' <<< "$symbols" || fail "__stack_chk_guard is not read-only data of the DLL"
+# The stack checks: the canary is the DLL's own data, which the entry point
+# seeds on process attach, and the handler is the module's own.  Neither
+# the entry point nor the seeding routine holds a check: their frames are
+# live while the canary changes.
+grep -qE ' D __stack_chk_guard$' <<< "$symbols" || fail "__stack_chk_guard is not writable data of the DLL"
+for routine in PcxDllEntry _ZN3pcx14SeedStackGuardEPKv; do
+  body="$($dump -d --no-show-raw-insn --disassemble="$routine" "$dll" | sed -n '/>:$/,$p')"
+  if [[ -z "$body" ]]; then fail "the DLL has no routine $routine"
+  elif grep -q '__stack_chk_fail' <<< "$body"; then fail "$routine holds a stack check"
+  fi
+done
+grep -qE 'call +[0-9a-f]+ <_ZN3pcx14SeedStackGuardEPKv>' <<< "$($dump -d --no-show-raw-insn --disassemble=PcxDllEntry "$dll")" ||
+  fail "the entry point does not seed the canary"
 grep -qE ' T __stack_chk_fail$' <<< "$symbols" || fail "__stack_chk_fail is not defined in the DLL"
 checks="$($dump -d --no-show-raw-insn "$dll" | grep -cE 'call +[0-9a-f]+ <__stack_chk_fail>' || true)"
 [[ "$checks" -gt 0 ]] || fail "no stack check calls __stack_chk_fail"
@@ -60,6 +72,6 @@ for program in "$dll" "$@"; do
   [[ -z "$runtime" ]] || fail "$(basename "$program") needs $(tr '\n' ' ' <<< "$runtime")"
 done
 
-[[ $failed -eq 0 ]] && echo "$(basename "$dll"): exports, imports, entry point and stack checks as expected;" \
+[[ $failed -eq 0 ]] && echo "$(basename "$dll"): exports, imports, entry point, canary and stack checks as expected;" \
   "$checks stack checks; $(( $# + 1 )) files need no MinGW runtime DLL"
 exit $failed

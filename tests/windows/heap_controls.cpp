@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "tests/windows/import_slots.h"
+
 namespace {
 
 std::atomic<uint64_t> allocationCount{0};
@@ -76,49 +78,17 @@ void *ReplacementFor(const char *name) {
     return nullptr;
 }
 
-void Overwrite(ULONGLONG *slot, void *routine) {
-    DWORD previous = 0;
-    VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &previous);
-    *slot = reinterpret_cast<ULONGLONG>(routine);
-    VirtualProtect(slot, sizeof *slot, previous, &previous);
-}
-
-// Points the module's import slots for KERNEL32's HeapAlloc and HeapFree at
-// the counting versions.
-void RedirectHeapImports(HMODULE module) {
-    auto *base = reinterpret_cast<BYTE *>(module);
-    const auto *dos = reinterpret_cast<const IMAGE_DOS_HEADER *>(base);
-    const auto *nt = reinterpret_cast<const IMAGE_NT_HEADERS *>(base + dos->e_lfanew);
-    const IMAGE_DATA_DIRECTORY &imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    if (imports.Size == 0)
-        return;
-    for (auto *library = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR *>(base + imports.VirtualAddress);
-         library->Name != 0; ++library) {
-        if (lstrcmpiA(reinterpret_cast<const char *>(base + library->Name), "KERNEL32.dll") != 0)
-            continue;
-        const auto *names = reinterpret_cast<const IMAGE_THUNK_DATA *>(base + library->OriginalFirstThunk);
-        auto *slots = reinterpret_cast<IMAGE_THUNK_DATA *>(base + library->FirstThunk);
-        for (; names->u1.AddressOfData != 0; ++names, ++slots) {
-            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal))
-                continue;
-            const auto *byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME *>(base + names->u1.AddressOfData);
-            if (void *replacement = ReplacementFor(reinterpret_cast<const char *>(byName->Name)))
-                Overwrite(&slots->u1.Function, replacement);
-        }
-    }
-}
-
 // The test program's own imports serve the module's objects linked into
 // it; the module DLL is loaded here, before any test loads it, and stays
 // loaded, so the module the tests load is the redirected one.
 bool RedirectBeforeTheTestsStart() {
     kernelHeapAlloc = KernelRoutine<HeapAllocRoutine>("HeapAlloc");
     kernelHeapFree = KernelRoutine<HeapFreeRoutine>("HeapFree");
-    RedirectHeapImports(GetModuleHandleA(nullptr));
+    pcxtest::RedirectImports(GetModuleHandleA(nullptr), "KERNEL32.dll", &ReplacementFor);
     const char *override = std::getenv("PCXFILTER_MODULE");
     const std::string path = override != nullptr ? override : PCXFILTER_MODULE_PATH;
     if (HMODULE module = LoadLibraryA(path.c_str()))
-        RedirectHeapImports(module);
+        pcxtest::RedirectImports(module, "KERNEL32.dll", &ReplacementFor);
     return true;
 }
 
