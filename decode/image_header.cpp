@@ -71,20 +71,49 @@ void ChooseSnapshotKind(FilterInstance *instance) {
 }
 
 // Finds page loadedSection through the DCX page directory and moves the
-// reader to its header.  A page with a further entry makes that page known
-// before its own header is looked at.
-void ReadPageDirectoryEntry(FilterInstance *instance) {
+// reader to its header; false when the directory has no such page.  A page
+// with a further entry makes that page known before its own header is
+// looked at.
+bool ReadPageDirectoryEntry(FilterInstance *instance) {
     const int32_t page = instance->loadedSection;
     SeekAbsolute(instance, kDcxDirectoryStart + 4u * static_cast<uint32_t>(page));
     instance->pageOffset = static_cast<int32_t>(ReadDwordLe(instance));
     instance->nextPageOffset = static_cast<int32_t>(ReadDwordLe(instance));
     // A directory cut short ends where the input ends; read on, its missing
     // entries would look like pages without end.
-    if (instance->endOfInput != 0)
+    if (instance->endOfInput != 0) {
+        instance->headerComplete = 0;
         instance->nextPageOffset = 0;
+    }
+    // An entry of 0 ends the list wherever it is read: the page named by a
+    // block saved after the last page is no page, and what follows the 0
+    // (the first page's bytes) names none either.
+    if (instance->pageOffset == 0) {
+        instance->nextPageOffset = 0;
+        return false;
+    }
     SeekAbsolute(instance, static_cast<uint32_t>(instance->pageOffset));
     if (instance->nextPageOffset != 0 && page + 1 >= instance->sectionCount)
         instance->sectionCount = static_cast<int16_t>(page + 2);
+    return true;
+}
+
+// A PCX or Ami Pro Snapshot header starts the input, wherever the reader
+// stands: after the last line, after a reopened stream, in a seek that loads
+// the header again.  A fresh reader stands there already and is not moved,
+// so that its first refill is the only host call.
+void MoveToInputStart(FilterInstance *instance) {
+    if (ReaderPosition(instance->reader) != 0)
+        SeekAbsolute(instance, 0);
+    else
+        instance->endOfInput = 0;
+}
+
+// Notes a header byte read past the end of the input, or through a failed
+// read: the fields it fills are not the file's.
+void NoteShortRead(FilterInstance *instance) {
+    if (instance->endOfInput != 0)
+        instance->headerComplete = 0;
 }
 
 bool ReadPcxHeader(FilterInstance *instance) {
@@ -100,12 +129,14 @@ bool ReadPcxHeader(FilterInstance *instance) {
     instance->yMax = NextWord(instance);
     instance->hDpi = NextWord(instance);
     instance->vDpi = NextWord(instance);
+    NoteShortRead(instance);
 
     const uint32_t headerStart = static_cast<uint32_t>(instance->pageOffset);
     SeekAbsolute(instance, headerStart + kPcxPlaneCountOffset);
     instance->planeCount = NextByte(instance);  // 65,535 past the end
     instance->bytesPerLine = NextWord(instance);
     instance->paletteInfo = NextWord(instance);
+    NoteShortRead(instance);
 
     const uint32_t product = uint32_t{instance->bitsPerPlane} * instance->planeCount;
     instance->header.bitsPerPixel = DeriveBitsPerPixel(product);
@@ -128,6 +159,7 @@ bool ReadSnapshotHeader(FilterInstance *instance) {
     instance->bytesPerLine = NextWord(instance);
     instance->bitsPerPlane = NextField(instance);
     instance->planeCount = NextByte(instance);
+    NoteShortRead(instance);
     instance->header.bitsPerPixel = DeriveBitsPerPixel(uint32_t{instance->bitsPerPlane} * instance->planeCount);
     SeekRelative(instance, kSnapshotSkippedBytes, SeekOrigin::Current);
     ChooseSnapshotKind(instance);
@@ -215,19 +247,21 @@ uint16_t ReadImageHeader(FilterInstance *instance) {
     for (uint8_t *&row : instance->planeRows)
         row = nullptr;
     instance->outputLine = nullptr;
+    instance->headerComplete = 1;
 
     bool accepted = false;
     switch (instance->fileId) {
     case FileIdDcx:
-        ReadPageDirectoryEntry(instance);
-        accepted = ReadPcxHeader(instance);
+        accepted = ReadPageDirectoryEntry(instance) && ReadPcxHeader(instance);
         break;
     case FileIdPcx:
         instance->pageOffset = instance->nextPageOffset = 0;
+        MoveToInputStart(instance);
         accepted = ReadPcxHeader(instance);
         break;
     case FileIdSnapshot:
         instance->pageOffset = instance->nextPageOffset = 0;
+        MoveToInputStart(instance);
         accepted = ReadSnapshotHeader(instance);
         break;
     default:

@@ -38,6 +38,12 @@ uint16_t ReadImageHeader(FilterInstance *instance);
 // Releases the loaded section's buffers and loads sectionIndex in its place.
 uint16_t LoadCurrentSection(FilterInstance *instance);
 
+// The layout of the loaded section as its BitmapHeader tells it.
+inline SectionLayout LoadedLayout(const FilterInstance *instance) {
+    const BitmapHeader &header = instance->header;
+    return {header.imageWidth, header.imageHeight, header.bitsPerPixel, header.kind};
+}
+
 // Whether the section's lines are converted into a line buffer (or, for a
 // few layouts nothing converts, would be).
 bool NeedsLineBuffer(const FilterInstance *instance);

@@ -35,6 +35,54 @@ uint32_t CountLine(FilterInstance *instance) {
     return instance->sectionIndex < instance->sectionCount ? BreakSection : BreakEnd;
 }
 
+// Whether the host reads the lines of the section VwStreamSeek has just
+// loaded again by a header of the same layout.  The host holds the header
+// it was given for the section of its block: for the section reported last
+// on this stream, or, when it read on past that section's last line, still
+// that section's.  What the module was never told of (a fresh stream, a
+// block of another file) is the host's to vouch for.  A header not read
+// whole (a read failed, or met the end of the input) is nobody's.
+bool ReloadAgreesWithHost(const FilterInstance *instance) {
+    if (instance->headerComplete == 0)
+        return false;
+    if (instance->toldAny == 0)
+        return true;
+    const int16_t told = instance->toldSection;
+    const bool sameSection = instance->sectionIndex == told;
+    const bool readOnPastIt = instance->sectionIndex == static_cast<int16_t>(told + 1) &&
+                              instance->lineIndex >= static_cast<uint16_t>(instance->toldLayout.height);
+    return !(sameSection || readOnPastIt) || LoadedLayout(instance) == instance->toldLayout;
+}
+
+// A reloaded section the host cannot read by its header holds no buffers:
+// its lines are only counted, against the height the host was given where
+// that is known.  It is not taken as loaded, so that VwStreamSection reads
+// and reports it afresh.
+void SetSectionAside(FilterInstance *instance) {
+    ReleaseSectionBuffers(instance);
+    if (instance->toldAny != 0 && instance->sectionIndex == instance->toldSection)
+        instance->height = static_cast<int16_t>(instance->toldLayout.height);
+    instance->loadedSection = -1;
+}
+
+// Lines and their breaks until the host's answer to a break says stop.
+void ReadLines(FilterInstance *instance) {
+    if (instance->fileId == FileIdDcx)
+        MoveToPageData(instance);
+    do
+        DeliverLine(instance);
+    while (!CallOutBreak(instance, CountLine(instance)));
+}
+
+// The saved section loaded again where another is loaded, then the saved
+// position.
+void ReturnToSavedPosition(FilterInstance *instance) {
+    if (instance->loadedSection != instance->sectionIndex && LoadCurrentSection(instance) == kHeaderLoaded &&
+        !ReloadAgreesWithHost(instance))
+        SetSectionAside(instance);
+    SeekAbsolute(instance, instance->savedPosition);
+}
+
 }  // namespace
 
 }  // namespace pcx
@@ -45,14 +93,8 @@ int32_t VW_CALL VwStreamRead(LocalReader *reader, FilterInstance *instance) {
     if (instance == nullptr || !pcx::MayChangeStream(instance))
         return 0;
     pcx::AttachReader(instance, reader);
-    const pcx::ReaderInUse inUse(instance->reader);
-    if (instance->fileId == FileIdDcx)
-        pcx::MoveToPageData(instance);
-    for (;;) {
-        pcx::DeliverLine(instance);
-        if (pcx::CallOutBreak(instance, pcx::CountLine(instance)))
-            return 0;
-    }
+    pcx::ReadThrough(instance, [instance] { pcx::ReadLines(instance); });
+    return 0;
 }
 
 int32_t VW_CALL VwStreamTell(LocalReader *reader, FilterInstance *instance) {
@@ -67,10 +109,7 @@ int32_t VW_CALL VwStreamSeek(LocalReader *reader, FilterInstance *instance) {
     if (instance == nullptr || !pcx::MayChangeStream(instance))
         return 0;
     pcx::AttachReader(instance, reader);
-    const pcx::ReaderInUse inUse(instance->reader);
-    if (instance->loadedSection != instance->sectionIndex)
-        pcx::LoadCurrentSection(instance);
-    pcx::SeekAbsolute(instance, instance->savedPosition);
+    pcx::ReadThrough(instance, [instance] { pcx::ReturnToSavedPosition(instance); });
     return 0;
 }
 

@@ -4,20 +4,35 @@
 #include "decode/palettes.h"
 #include "filter/output_routines.h"
 
+namespace pcx {
+
+namespace {
+
+void StartSection(FilterInstance *instance) {
+    instance->lineIndex = 0;
+    if (instance->loadedSection != instance->sectionIndex && LoadCurrentSection(instance) != kHeaderLoaded)
+        CallOutAbort(instance);
+    CallOutSectionKind(instance);
+    // What the host reads the section's lines by from now on.
+    instance->toldAny = 1;
+    instance->toldSection = instance->sectionIndex;
+    instance->toldLayout = LoadedLayout(instance);
+    CallOutBitmapHeader(instance);
+    if ((instance->header.kind & KindPalette) == 0)
+        return;
+    CallOutPaletteBegin(instance);
+    DeliverPalette(instance);
+    CallOutPaletteEnd(instance);
+}
+
+}  // namespace
+
+}  // namespace pcx
+
 extern "C" int32_t VW_CALL VwStreamSection(LocalReader *reader, FilterInstance *instance) {
     if (instance == nullptr || !pcx::MayChangeStream(instance))
         return 0;
     pcx::AttachReader(instance, reader);
-    const pcx::ReaderInUse inUse(instance->reader);
-    instance->lineIndex = 0;
-    if (instance->loadedSection != instance->sectionIndex && pcx::LoadCurrentSection(instance) != pcx::kHeaderLoaded)
-        pcx::CallOutAbort(instance);
-    pcx::CallOutSectionKind(instance);
-    pcx::CallOutBitmapHeader(instance);
-    if ((instance->header.kind & KindPalette) == 0)
-        return 0;
-    pcx::CallOutPaletteBegin(instance);
-    pcx::DeliverPalette(instance);
-    pcx::CallOutPaletteEnd(instance);
+    pcx::ReadThrough(instance, [instance] { pcx::StartSection(instance); });
     return 0;
 }

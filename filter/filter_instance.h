@@ -11,6 +11,16 @@
 
 namespace pcx {
 
+// What a host needs to know to read a section's lines.
+struct SectionLayout {
+    int32_t width;
+    int32_t height;
+    uint32_t bitsPerPixel;
+    uint32_t kind;
+
+    bool operator==(const SectionLayout &) const = default;
+};
+
 // One slot per number from 0 to VW_OUTPUT_ROUTINE_LAST; 0, 119 and 120 are
 // not settable and stay empty.
 inline constexpr int kOutputRoutineSlots = VW_OUTPUT_ROUTINE_LAST + 1;
@@ -55,6 +65,15 @@ struct FilterInstance {
 
     BitmapHeader header;
     uint32_t rawData;  // 1: lines stored raw; 0: run-length encoded
+    // 1 when every byte of the loaded header came from the input, with no
+    // failed read and without meeting its end.
+    uint32_t headerComplete;
+
+    // The last section VwStreamSection reported on this stream, and its
+    // layout: what the host reads lines by.
+    uint32_t toldAny;
+    int16_t toldSection;
+    pcx::SectionLayout toldLayout;
 
     VwRoutine outputRoutines[pcx::kOutputRoutineSlots];
     void *user1;
@@ -87,19 +106,17 @@ inline void AttachReader(FilterInstance *instance, LocalReader *reader) {
     instance->reader = reader != nullptr ? reader : &instance->detachedReader;
 }
 
-// Marks the reader of a stream routine that reads through it, for the
-// routine's whole run: VwLocalDown from one of the host's routines called
-// meanwhile leaves it in place.
-class ReaderInUse {
-public:
-    explicit ReaderInUse(LocalReader *reader) : reader_(reader) { ++reader_->inUse; }
-    ~ReaderInUse() { --reader_->inUse; }
-    ReaderInUse(const ReaderInUse &) = delete;
-    ReaderInUse &operator=(const ReaderInUse &) = delete;
-
-private:
-    LocalReader *reader_;
-};
+// Runs a stream routine's work with its reader marked in use, so that
+// VwLocalDown from one of the host's routines called meanwhile leaves it in
+// place.  (A plain pair of steps, not a guard object: the module has no
+// unwinding support to run destructors with.)
+template <typename Work>
+void ReadThrough(FilterInstance *instance, Work work) {
+    LocalReader *const reader = instance->reader;
+    ++reader->inUse;
+    work();
+    --reader->inUse;
+}
 
 // The next byte of the input, 0 to 255, or kEndOfInput.  The common path is
 // a flag test, a decrement and a load: endOfInput is 0 there and stays 0, so

@@ -32,6 +32,7 @@ int32_t VW_CALL VwStreamOpen(LocalReader *reader, uint16_t fileId, void * /*unus
     instance->sectionIndex = 0;
     instance->endOfInput = 0;
     instance->sectionCount = 1;
+    instance->toldAny = 0;
     info->openKind = kOpenKind;
     info->openVersion = kOpenVersion;
     if (const pcx::FormatEntry *format = FindFormat(fileId))

@@ -295,11 +295,6 @@ private:
         Within(Call::Seek, [&] { session_->Seek(); });
         state_ = savedState_;
         checker_.view = savedView_;
-        // A PCX or Snapshot header loaded while the restored block says the
-        // input has ended is read as the end of the input: rejected, a
-        // section without lines whose height the host cannot know.
-        if (reloads && block_.endOfInput != 0 && o_.fileId != FileIdDcx)
-            checker_.view.haveHeader = false;
         loadedSection_ = block_.sectionIndex;
         replayDigest_ = checker_.digests().size();
         replaying_ = true;

@@ -189,8 +189,24 @@ struct HostFile {
 /*
  * SaveBlock: the 12 leading bytes of a FilterInstance.  VwGetData copies them
  * out, VwSetData copies them back; together with VwStreamTell and
- * VwStreamSeek they return a filter to a recorded line.  The module gives a
- * returned block no check.
+ * VwStreamSeek they return a filter to a recorded line.
+ *
+ * VwStreamSeek reports no header: the host reads the lines that follow by
+ * the header it holds for the block's section (for a block taken after a
+ * section's last line, while reading on, still that section's).  When the
+ * seek has to load the block's section again, it hands lines over only if
+ * the header was read whole (no failed read, not past the end of the input)
+ * and, where this stream reported that section (or read on past it), the
+ * layout is the one reported: width, height, bits per pixel and kind.
+ * Otherwise the section's lines are counted and get their breaks, none is
+ * handed over, and the next VwStreamSection loads and reports it afresh.
+ *
+ * What the module cannot see is the host's to ensure: that a block restored
+ * on a fresh stream comes from this file as it was when the block was taken,
+ * and that the header the host holds is the one reported for the block's
+ * section.  A PCX or Ami Pro Snapshot file has one header, at its start,
+ * which serves every section a block may name; a DCX block naming a page
+ * behind the directory's closing 0 entry names no page.
  */
 typedef struct SaveBlock {
     uint32_t savedPosition; /* input position recorded by VwStreamTell */

@@ -2,6 +2,8 @@
 // VwSetData + VwStreamSeek, on the same stream and on a fresh one.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "tests/decode/decode_support.h"
 #include "tests/kit/module_fixture.h"
 
@@ -117,6 +119,7 @@ struct RestoreCase {
 std::vector<RestoreCase> RestoreCases() {
     return {
         {"PCX with a trailer palette", pcxtest::PcxFile(WithTrailer(Image(1, 8, 7, 4, 1))), FileIdPcx},
+        {"bilevel PCX", pcxtest::PcxFile(Image(1, 1, 21, 4, 5)), FileIdPcx},
         {"Ami Pro Snapshot", SnapshotFile(), FileIdSnapshot},
         {"DCX of three kinds of page",
          pcxtest::DcxFile({pcxtest::PcxFile(Image(1, 1, 20, 3, 2)), pcxtest::PcxFile(WithTrailer(Image(1, 8, 5, 2, 3))),
@@ -155,11 +158,9 @@ TEST(Restore, FreshStreamContinuesAsTheFirstPass) {
 
 // A block saved once the input had ended.  The seek clears the flag, so a
 // stream that still holds the section decodes one more line at the end of
-// the input, all 255, and then only counts.  A fresh DCX stream reaches the
-// header through the directory, whose seek clears the flag, so it does the
-// same.  A fresh PCX stream reads the header with the flag still set and
-// rejects it: the section has no buffers, and the host gets breaks, no line,
-// until the section's closing break.
+// the input, all 255, and then only counts.  A fresh stream loads the header
+// from the start of the input (PCX) or through the directory (DCX), as the
+// first pass did, and does the same.
 TEST(Restore, BlockSavedAtTheEndOfTheInput) {
     const pcxtest::PcxImage image = Image(1, 8, 5, 5, 6);
     const Bytes pcx = pcxtest::PcxFile(image);
@@ -171,12 +172,11 @@ TEST(Restore, BlockSavedAtTheEndOfTheInput) {
         Bytes file;
         uint16_t fileId;
         bool fresh;
-        bool headerLoads;
     } cases[] = {
-        {"PCX, same stream", cutPcx, FileIdPcx, false, true},
-        {"PCX, fresh stream", cutPcx, FileIdPcx, true, false},
-        {"DCX, same stream", cutDcx, FileIdDcx, false, true},
-        {"DCX, fresh stream", cutDcx, FileIdDcx, true, true},
+        {"PCX, same stream", cutPcx, FileIdPcx, false},
+        {"PCX, fresh stream", cutPcx, FileIdPcx, true},
+        {"DCX, same stream", cutDcx, FileIdDcx, false},
+        {"DCX, fresh stream", cutDcx, FileIdDcx, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -195,15 +195,6 @@ TEST(Restore, BlockSavedAtTheEndOfTheInput) {
         stream.session.SetData(steps[ended].after);
         stream.session.Seek();
         stream.Take();
-        if (!c.headerLoads) {
-            stream.host.breakAnswer = [](uint32_t code) { return code == BreakLine ? 0u : 1u; };
-            stream.session.Read();
-            const Breaks breaks = stream.host.Breaks();
-            EXPECT_EQ(stream.host.Count(EventKind::ScanLine), 0);
-            EXPECT_LE(breaks.size(), 65536u);
-            EXPECT_EQ(breaks.back(), uint32_t{BreakEnd});
-            continue;
-        }
         for (size_t next = ended + 1; next < steps.size(); ++next) {
             stream.session.Read();
             Events expected = steps[next].events;
@@ -215,7 +206,10 @@ TEST(Restore, BlockSavedAtTheEndOfTheInput) {
 }
 
 // Blocks naming a section the file does not have: no crash, and each read
-// comes back after at most one round of the 16-bit line count.
+// comes back after at most one round of the 16-bit line count.  A DCX
+// directory has no such page; every section of a PCX file has the one
+// header at its start, so its line at the block's position (past the end of
+// the input) is handed over.
 TEST(Restore, BlockWithAnUnknownSectionEndsItsReads) {
     const Bytes pcx = pcxtest::PcxFile(Image(1, 8, 5, 3, 1));
     const Bytes dcx = pcxtest::DcxFile({pcx, pcx});
@@ -225,14 +219,16 @@ TEST(Restore, BlockWithAnUnknownSectionEndsItsReads) {
         uint16_t fileId;
         int16_t section;
         bool fresh;
+        int lines;
     } cases[] = {
-        {"PCX, section -1, fresh", pcx, FileIdPcx, -1, true},
-        {"PCX, section -7, same stream", pcx, FileIdPcx, -7, false},
-        {"PCX, section 5, same stream", pcx, FileIdPcx, 5, false},
-        {"DCX, section -3, fresh", dcx, FileIdDcx, -3, true},
-        {"DCX, section -1, same stream", dcx, FileIdDcx, -1, false},
-        {"DCX, section 9, fresh", dcx, FileIdDcx, 9, true},
-        {"DCX, section 32767, same stream", dcx, FileIdDcx, 32767, false},
+        // -1 is also what a fresh stream holds as "none loaded": nothing loads.
+        {"PCX, section -1, fresh", pcx, FileIdPcx, -1, true, 0},
+        {"PCX, section -7, same stream", pcx, FileIdPcx, -7, false, 1},
+        {"PCX, section 5, same stream", pcx, FileIdPcx, 5, false, 1},
+        {"DCX, section -3, fresh", dcx, FileIdDcx, -3, true, 0},
+        {"DCX, section -1, same stream", dcx, FileIdDcx, -1, false, 0},
+        {"DCX, section 9, fresh", dcx, FileIdDcx, 9, true, 0},
+        {"DCX, section 32767, same stream", dcx, FileIdDcx, 32767, false, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -249,7 +245,7 @@ TEST(Restore, BlockWithAnUnknownSectionEndsItsReads) {
         ASSERT_FALSE(breaks.empty());
         EXPECT_LE(breaks.size(), 65536u);
         EXPECT_NE(breaks.back(), uint32_t{BreakLine});
-        EXPECT_EQ(stream.host.Count(EventKind::ScanLine), 0);
+        EXPECT_EQ(stream.host.Count(EventKind::ScanLine), c.lines);
         stream.session.Section();  // reporting such a section is just as safe
     }
 }
@@ -319,6 +315,238 @@ TEST(Restore, PcxReadBeforeTheImageDataDecodesTheHeader) {
         stream.session.Read();
         ASSERT_EQ(stream.host.Lines().size(), 1u);
         EXPECT_EQ(stream.host.Lines()[0], c.firstLine);
+    }
+}
+
+// A stream whose host answers each break by a rule of its own.
+struct AnsweredStream : Stream {
+    AnsweredStream(const Bytes &bytes, uint16_t fileId, std::function<uint32_t(uint32_t)> answer)
+        : Stream(bytes, fileId) {
+        host.breakAnswer = std::move(answer);
+    }
+    SaveBlock Save() {
+        session.Tell();
+        return session.GetData();
+    }
+    // Back to `block`, holding the header the host read its lines by.
+    void Restore(const SaveBlock &block, const BitmapHeader &header) {
+        host.OnBitmapHeader(header);
+        Take();
+        session.SetData(block);
+        session.Seek();
+    }
+};
+
+// A host that lingers: it answers 0 to the section's closing break and
+// reads on for `extra` line steps, then stops.
+std::function<uint32_t(uint32_t)> Linger(int extra) {
+    return [extra, left = extra, lingering = false](uint32_t code) mutable -> uint32_t {
+        if (code != BreakLine && !lingering) {
+            lingering = true;
+            return 0;
+        }
+        return lingering && --left <= 0 ? 1u : 0u;
+    };
+}
+
+// Behind a 5-pixel image, bytes the file's author chose: a PCX header of a
+// 320-pixel image.  A header read where the reader stands would hand over
+// lines of 320 bytes to a host that was told of 5.
+Bytes PcxWithAHeaderBehindItsImage() {
+    pcxtest::PcxImage image = Image(1, 8, 5, 2, 1);
+    image.fields.paletteInfo = 2;
+    Bytes file = pcxtest::PcxFile(image);
+    pcxtest::PcxFields wide;
+    wide.xMax = 319;
+    wide.yMax = 99;
+    wide.bytesPerLine = 320;
+    wide.paletteInfo = 2;
+    const Bytes header = pcxtest::PcxHeader(wide);
+    file.insert(file.end(), header.begin(), header.end());
+    file.insert(file.end(), 400, 0x07);
+    return file;
+}
+
+// Reading on past a section's end and saving there: the block names the
+// next section, while the host still reads lines by the header it holds.
+TEST(Restore, BlockOfALingeringHostResumesInTheLayoutItHolds) {
+    const Bytes pcx = PcxWithAHeaderBehindItsImage();
+    for (const bool fresh : {false, true}) {
+        SCOPED_TRACE(fresh ? "fresh stream" : "same stream");
+        AnsweredStream first(pcx, FileIdPcx, Linger(1));
+        first.session.Section();
+        first.session.Read();  // two lines, the closing break, one more line
+        const SaveBlock block = first.Save();
+        const BitmapHeader header = first.host.LastHeader();
+        ASSERT_EQ(block.sectionIndex, 1);
+        first.Take();
+        first.session.Read();  // and one more: what the restore must give
+        const Events expected = first.Take();
+
+        AnsweredStream other(pcx, FileIdPcx, Linger(1));
+        AnsweredStream &stream = fresh ? other : first;
+        stream.host.breakAnswer = [](uint32_t) { return 1u; };
+        stream.Restore(block, header);
+        stream.session.Read();
+        EXPECT_EQ(stream.Take(), expected);
+    }
+}
+
+TEST(Restore, BlockOfALingeringHostIntoADcxPageOfAnotherLayoutHandsNoLineOver) {
+    const Bytes narrow = pcxtest::PcxFile(Image(1, 8, 5, 2, 1));
+    const Bytes wide = pcxtest::PcxFile(Image(1, 8, 300, 2, 2));
+    const Bytes narrowToo = pcxtest::PcxFile(Image(1, 8, 5, 2, 3));
+    const struct {
+        const char *name;
+        Bytes second;
+        bool linesHandedOver;
+    } cases[] = {
+        {"next page wider", wide, false},
+        {"next page of the same layout", narrowToo, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        AnsweredStream stream(pcxtest::DcxFile({narrow, c.second}), FileIdDcx, Linger(1));
+        stream.session.Section();
+        stream.session.Read();  // two lines, the closing break, one more line
+        const SaveBlock block = stream.Save();
+        ASSERT_EQ(block.sectionIndex, 1);
+        stream.host.breakAnswer = [](uint32_t) { return 1u; };
+        stream.Restore(block, stream.host.LastHeader());
+        stream.session.Read();
+        EXPECT_EQ(stream.host.Count(EventKind::ScanLine), c.linesHandedOver ? 1 : 0);
+        // The section set aside is loaded and reported afresh.
+        stream.session.Section();
+        EXPECT_EQ(stream.host.LastHeader().imageWidth, c.second == wide ? 300 : 5);
+        stream.host.breakAnswer = [](uint32_t code) { return code == BreakLine ? 0u : 1u; };
+        stream.Take();
+        stream.session.Read();
+        EXPECT_EQ(stream.host.Lines().size(), 2u);
+    }
+}
+
+// A block saved after the last line, on the stream that took it: the first
+// pass, the same stream and a fresh one read on alike.
+TEST(Restore, BlockAfterTheLastLineReadsOnAsTheFirstPass) {
+    const Bytes pcx = PcxWithAHeaderBehindItsImage();
+    AnsweredStream first(pcx, FileIdPcx, [](uint32_t code) { return code == BreakLine ? 0u : 1u; });
+    first.session.Section();
+    first.session.Read();
+    const SaveBlock block = first.Save();
+    const BitmapHeader header = first.host.LastHeader();
+    ASSERT_EQ(block.lineIndex, 2);
+    first.Take();
+    first.host.breakAnswer = [](uint32_t) { return 1u; };
+    first.session.Read();
+    first.session.Read();
+    const Events expected = first.Take();
+    ASSERT_EQ(first.host.Count(EventKind::ScanLine), 0) << "taken";
+    ASSERT_EQ(expected.size(), 4u);
+
+    for (const bool fresh : {false, true}) {
+        SCOPED_TRACE(fresh ? "fresh stream" : "same stream");
+        AnsweredStream other(pcx, FileIdPcx, [](uint32_t) { return 1u; });
+        AnsweredStream &stream = fresh ? other : first;
+        stream.Restore(block, header);
+        stream.session.Read();
+        stream.session.Read();
+        EXPECT_EQ(stream.Take(), expected);
+    }
+}
+
+// A block saved after the last page names a page the directory does not
+// have: the entry 0 ends the list there too, and the file is not taken to
+// have grown pages.
+TEST(Restore, BlockAfterTheLastDcxPageEndsAtTheLastPage) {
+    const Bytes dcx =
+        pcxtest::DcxFile({pcxtest::PcxFile(Image(1, 8, 5, 2, 1)), pcxtest::PcxFile(Image(1, 8, 6, 3, 2))});
+    for (const bool fresh : {false, true}) {
+        SCOPED_TRACE(fresh ? "fresh stream" : "same stream");
+        AnsweredStream first(dcx, FileIdDcx, [](uint32_t code) { return code == BreakLine ? 0u : 1u; });
+        pcxtest::ReadSections(first.session, first.host);
+        const SaveBlock block = first.Save();
+        ASSERT_EQ(block.sectionIndex, 2);
+        AnsweredStream other(dcx, FileIdDcx, [](uint32_t) { return 0u; });
+        AnsweredStream &stream = fresh ? other : first;
+        stream.host.breakAnswer = [](uint32_t code) { return code == BreakLine ? 0u : 1u; };
+        stream.Restore(block, first.host.LastHeader());
+        stream.session.Read();
+        const Breaks breaks = stream.host.Breaks();
+        ASSERT_FALSE(breaks.empty());
+        EXPECT_LE(breaks.size(), 65536u);
+        EXPECT_EQ(breaks.back(), uint32_t{BreakEnd});
+        EXPECT_EQ(stream.host.Count(EventKind::ScanLine), 0);
+    }
+}
+
+// A page header loaded again through a read that fails comes out other than
+// the host was told (wider, say): nothing is handed over then, so that the
+// host, reading by the header it holds, never reads lines of another layout.
+TEST(Restore, PageLoadedAgainThroughAFailingReadHandsNoLineOver) {
+    // Page 1 outgrows the read buffer, so that reloading page 0 reads again;
+    // short reads make the reload take several.
+    const Bytes dcx =
+        pcxtest::DcxFile({pcxtest::PcxFile(Image(1, 8, 8, 3, 1)), pcxtest::PcxFile(Image(1, 8, 70, 60, 2))});
+    struct Pass {
+        AnsweredStream stream;
+        SaveBlock block;
+        BitmapHeader header;
+        uint64_t readsBefore;
+    };
+    // Page 0 saved after its first line, then page 1 read; the reads made so far.
+    const auto firstPass = [&](Pass &pass) {
+        AnsweredStream &s = pass.stream;
+        s.file.SetReadChunk(16);
+        s.session.Section();
+        s.session.Read();
+        pass.block = s.Save();
+        pass.header = s.host.LastHeader();
+        s.host.breakAnswer = [](uint32_t code) { return code == BreakLine ? 0u : 1u; };
+        s.session.Read();
+        s.session.Section();
+        s.session.Read();
+        pass.readsBefore = s.file.CallCount(pcxhost::FileRoutine::Read);
+    };
+    Pass sound{{dcx, FileIdDcx, [](uint32_t) { return 1u; }}, {}, {}, 0};
+    firstPass(sound);
+    sound.stream.Restore(sound.block, sound.header);
+    const uint64_t reloadReads = sound.stream.file.CallCount(pcxhost::FileRoutine::Read) - sound.readsBefore;
+    ASSERT_GE(reloadReads, 2u);
+    sound.stream.session.Read();
+    ASSERT_EQ(sound.stream.host.Lines().size(), 2u) << "without a fault the restore reads on";
+
+    for (uint64_t failing = 1; failing <= reloadReads; ++failing) {
+        SCOPED_TRACE("the reload's read " + std::to_string(failing) + " of " + std::to_string(reloadReads) + " fails");
+        Pass pass{{dcx, FileIdDcx, [](uint32_t) { return 1u; }}, {}, {}, 0};
+        firstPass(pass);
+        pass.stream.file.FailCall(pcxhost::FileRoutine::Read, pass.readsBefore + failing);
+        pass.stream.Restore(pass.block, pass.header);
+        pass.stream.session.Read();
+        EXPECT_EQ(pass.stream.host.Count(EventKind::ScanLine), 0);
+    }
+}
+
+// A stream closed and opened again reads its first section from the start.
+TEST(Restore, ReopenedStreamReadsItsFirstSectionAgain) {
+    const struct {
+        const char *name;
+        Bytes file;
+        uint16_t fileId;
+    } cases[] = {
+        {"PCX", pcxtest::PcxFile(WithTrailer(Image(1, 8, 7, 4, 1))), FileIdPcx},
+        {"Ami Pro Snapshot", SnapshotFile(), FileIdSnapshot},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        AnsweredStream stream(c.file, c.fileId, [](uint32_t code) { return code == BreakLine ? 0u : 1u; });
+        stream.session.Section();
+        stream.session.Read();
+        const Events expected = stream.Take();
+        stream.session.Close();
+        stream.session.Open(c.fileId);
+        stream.session.Section();
+        stream.session.Read();
+        EXPECT_EQ(stream.Take(), expected);
     }
 }
 
