@@ -33,7 +33,7 @@ fuzzer="$build/fuzz/pcx_fuzzer"
 # type information, and into the executable only for the sanitizer's
 # runtime, never for a std template of libFuzzer's: anything else would be
 # a routine whose reads and writes MemorySanitizer does not see.
-env -u LD_BIND_NOW LD_DEBUG=bindings LD_DEBUG_OUTPUT="$build/bindings" "$fuzzer" -runs=0 "$corpus"
+env -u LD_BIND_NOW LD_DEBUG=bindings LD_DEBUG_OUTPUT="$build/bindings" "$fuzzer" -runs=0 -artifact_prefix="$findings/" "$corpus"
 grep -q 'libpcxfilter\.so.* normal symbol `VwGetRtns' "$build"/bindings.* ||
   { echo "the dynamic linker recorded no bindings of the module"; exit 1; }
 unseen=$(cat "$build"/bindings.* | awk '
