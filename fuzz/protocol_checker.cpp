@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "fuzz/memory_checks.h"
+
 namespace pcxrobust {
 
 using pcxhost::EventKind;
@@ -25,6 +27,7 @@ bool IsSectionEnd(uint32_t code) { return code == BreakSection || code == BreakE
 }  // namespace
 
 uint64_t HashBytes(const uint8_t *bytes, uint64_t count) {
+    RequireInitialised(bytes, count);
     uint64_t hash = 0xCBF29CE484222325u;
     for (uint64_t i = 0; i < count; ++i)
         hash = (hash ^ bytes[i]) * 0x100000001B3u;

@@ -2,23 +2,32 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace {
 
 constexpr uint32_t kOptionValueSize = 16;
 
+// A handful of options, searched in turn.  Header-only containers: the
+// tree code behind std::map is compiled into libstdc++, whose stores the
+// MemorySanitizer build cannot see, and the stand-in is part of that build.
+using OptionValues = std::vector<std::pair<int32_t, std::vector<uint8_t>>>;
+
 struct OptionStore {
     std::mutex lock;
-    std::map<int32_t, std::vector<uint8_t>> values;
+    OptionValues values;
     int32_t useNewHandler = 0;
 };
 
 OptionStore &Store() {
     static OptionStore store;
     return store;
+}
+
+OptionValues::iterator Find(OptionValues &values, int32_t option) {
+    return std::find_if(values.begin(), values.end(), [option](const auto &value) { return value.first == option; });
 }
 
 }  // namespace
@@ -28,7 +37,7 @@ extern "C" {
 int32_t UTGetGlobalOption(int32_t option, void *value, uint32_t *size) {
     OptionStore &store = Store();
     std::lock_guard<std::mutex> guard(store.lock);
-    auto found = store.values.find(option);
+    const auto found = Find(store.values, option);
     if (found == store.values.end() || value == nullptr || size == nullptr)
         return -1;
     const uint32_t copied = std::min<uint32_t>(*size, static_cast<uint32_t>(found->second.size()));
@@ -48,13 +57,18 @@ void UTSetGlobalOption(int32_t option, const void *value, uint32_t size) {
     OptionStore &store = Store();
     std::lock_guard<std::mutex> guard(store.lock);
     const auto *bytes = static_cast<const uint8_t *>(value);
-    store.values[option].assign(bytes, bytes + std::min(size, kOptionValueSize));
+    auto found = Find(store.values, option);
+    if (found == store.values.end())
+        found = store.values.insert(found, {option, {}});
+    found->second.assign(bytes, bytes + std::min(size, kOptionValueSize));
 }
 
 void UTClearGlobalOption(int32_t option) {
     OptionStore &store = Store();
     std::lock_guard<std::mutex> guard(store.lock);
-    store.values.erase(option);
+    const auto found = Find(store.values, option);
+    if (found != store.values.end())
+        store.values.erase(found);
 }
 
 void Win32VSetUseNewSBOHandler(int32_t useNewHandler) {
