@@ -35,23 +35,29 @@ uint32_t CountLine(FilterInstance *instance) {
     return instance->sectionIndex < instance->sectionCount ? BreakSection : BreakEnd;
 }
 
-// Whether the host reads the lines of the section VwStreamSeek has just
-// loaded again by a header of the same layout.  The host holds the header
-// it was given for the section of its block: for the section reported last
-// on this stream, or, when it read on past that section's last line, still
-// that section's.  What the module was never told of (a fresh stream, a
-// block of another file) is the host's to vouch for.  A header not read
-// whole (a read failed, or met the end of the input) is nobody's.
-bool ReloadAgreesWithHost(const FilterInstance *instance) {
-    if (instance->headerComplete == 0)
-        return false;
+// Whether the host holds, for the block's section, the header this stream
+// reported last: the block names that section, or the next one with a line
+// count that only reading on past the reported section's end gives.
+//
+// The section VwStreamSeek has just loaded again is read by that header
+// only if its layout is the same.  What the module was never told of (a
+// fresh stream, a block of another file) is the host's to vouch for.  A
+// header not read whole (a read failed, or met the end of the input) is
+// nobody's.
+bool HostHoldsToldLayout(const FilterInstance *instance) {
     if (instance->toldAny == 0)
-        return true;
+        return false;
     const int16_t told = instance->toldSection;
     const bool sameSection = instance->sectionIndex == told;
     const bool readOnPastIt = instance->sectionIndex == static_cast<int16_t>(told + 1) &&
                               instance->lineIndex >= static_cast<uint16_t>(instance->toldLayout.height);
-    return !(sameSection || readOnPastIt) || LoadedLayout(instance) == instance->toldLayout;
+    return sameSection || readOnPastIt;
+}
+
+bool ReloadAgreesWithHost(const FilterInstance *instance) {
+    if (instance->headerComplete == 0)
+        return false;
+    return !HostHoldsToldLayout(instance) || LoadedLayout(instance) == instance->toldLayout;
 }
 
 // A reloaded section the host cannot read by its header holds no buffers:
@@ -60,7 +66,7 @@ bool ReloadAgreesWithHost(const FilterInstance *instance) {
 // and reports it afresh.
 void SetSectionAside(FilterInstance *instance) {
     ReleaseSectionBuffers(instance);
-    if (instance->toldAny != 0 && instance->sectionIndex == instance->toldSection)
+    if (HostHoldsToldLayout(instance))
         instance->height = static_cast<int16_t>(instance->toldLayout.height);
     instance->loadedSection = -1;
 }

@@ -256,6 +256,15 @@ uint32_t PackByTable(const FilterInstance *instance, uint32_t pixels) {
     }
 }
 
+// Reports a line of a layout that has no conversion.  The host may call back
+// from OutAbort and release or replace the section; then the line (and the
+// buffer it was to be handed over in) is gone.  True when it is still there.
+bool AbortLeavesSection(FilterInstance *instance) {
+    const uint32_t generation = instance->sectionGeneration;
+    CallOutAbort(instance);
+    return instance->sectionGeneration == generation;
+}
+
 }  // namespace
 
 void DecodeLine(FilterInstance *instance) {
@@ -370,8 +379,8 @@ const uint8_t *ConvertLine(FilterInstance *instance) {
             Widen16To24(instance);
         else if (planes >= 3)
             InterleavePlanes(instance);
-        else
-            CallOutAbort(instance);  // no conversion for this layout
+        else if (!AbortLeavesSection(instance))
+            return nullptr;  // the host's OutAbort released or replaced the section
         return instance->outputLine;
     default:
         return nullptr;

@@ -19,7 +19,10 @@ FilterInstance *VW_CALL VwAllocProc(void) {
 // A host that frees an instance whose stream it never closed still gets
 // the section's buffers back.
 void VW_CALL VwFreeProc(FilterInstance *instance) {
-    if (instance == nullptr || instance->selfAllocation == nullptr || !pcx::MayChangeStream(instance))
+    // Freed from a host routine called by one of its own stream routines,
+    // which goes on with it when the host returns: it stays.
+    if (instance == nullptr || instance->selfAllocation == nullptr || !pcx::MayChangeStream(instance) ||
+        instance->activeCalls != 0)
         return;
     pcx::ReleaseSectionBuffers(instance);
     pcx::HeapRelease(instance->selfAllocation);
@@ -47,6 +50,8 @@ void VW_CALL VwSetData(const void *area, FilterInstance *instance) {
 namespace pcx {
 
 void ReleaseSectionBuffers(FilterInstance *instance) {
+    if (instance->planeBuffer != nullptr || instance->lineBuffer != nullptr)
+        ++instance->sectionGeneration;
     if (instance->planeBuffer != nullptr) {
         HeapRelease(instance->planeBuffer);
         instance->planeBuffer = nullptr;

@@ -84,6 +84,13 @@ struct FilterInstance {
     // header: a host routine that calls back into the instance then must not
     // release or replace the section the outer call is working on.
     uint32_t reentryGuard;
+    // Non-zero while a stream routine that calls the host runs on this
+    // instance: the instance must outlive it.
+    uint32_t activeCalls;
+    // Advanced whenever the section buffers are released, so that a step
+    // that called the host can tell whether its buffers are still the ones
+    // it was working with.
+    uint32_t sectionGeneration;
 
     // Stands in for a reader the host could not get (VwLocalUp answered
     // null): it holds no data and reaches no file, so every read through it
@@ -114,7 +121,9 @@ template <typename Work>
 void ReadThrough(FilterInstance *instance, Work work) {
     LocalReader *const reader = instance->reader;
     ++reader->inUse;
+    ++instance->activeCalls;
     work();
+    --instance->activeCalls;
     --reader->inUse;
 }
 

@@ -469,4 +469,40 @@ TEST(FromTheReadLoop, AStreamClosedInsideOutScanLineDeliversNoFurtherLine) {
     EXPECT_EQ(stream.host.Breaks(), (std::vector<uint32_t>{BreakLine, BreakLine, BreakLine, BreakLine, BreakEnd}));
 }
 
+TEST(FromTheReadLoop, AnInstanceFreedInsideOutBreakStaysForTheReadThatCalledIt) {
+    const Bytes file = GreyPcx(30, 5, [](int x, int y) { return x ^ y; });
+    Stream stream(file);
+    int frees = 0;
+    stream.host.onBreak = [&] {
+        if (frees++ == 0)
+            stream.r.freeProc(stream.instance);
+    };
+    stream.ReadAll(FileIdPcx);
+    EXPECT_EQ(stream.host.Lines().size(), 5u) << "the read went on with its instance";
+}
+
+// Two 8-bit planes make 24 bits per pixel with no conversion: every line is
+// reported through OutAbort, then handed over.  A host that releases the
+// section from there is not handed the released line.
+TEST(FromTheReadLoop, ALineWhoseSectionOutAbortReleasedIsNotHandedOver) {
+    pcxtest::PcxFields fields;
+    fields.xMax = 5;
+    fields.yMax = 2;
+    fields.planes = 2;
+    fields.bytesPerLine = 6;
+    Bytes file = pcxtest::PcxHeader(fields);
+    file.insert(file.end(), 3 * 12, 0x21);
+    for (const bool close : {false, true}) {
+        SCOPED_TRACE(close ? "closed in OutAbort" : "undisturbed");
+        Stream stream(file);
+        stream.host.onAbort = [&] {
+            if (close)
+                stream.r.streamClose(stream.reader, stream.instance);
+        };
+        stream.ReadAll(FileIdPcx);
+        EXPECT_EQ(stream.host.Count(EventKind::Abort), close ? 1 : 3) << "no line decoded once closed";
+        EXPECT_EQ(stream.host.Lines().size(), close ? 0u : 3u);
+    }
+}
+
 }  // namespace
