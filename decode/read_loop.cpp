@@ -40,10 +40,12 @@ uint32_t CountLine(FilterInstance *instance) {
 // count that only reading on past the reported section's end gives.
 //
 // The section VwStreamSeek has just loaded again is read by that header
-// only if its layout is the same.  What the module was never told of (a
-// fresh stream, a block of another file) is the host's to vouch for.  A
-// header not read whole (a read failed, or met the end of the input) is
-// nobody's.
+// only if its layout is the same.  For another section the host holds what
+// this stream reported for it earlier, which the file, read whole, gives
+// again, unless a header this stream reported was not read whole.  What the
+// module was never told of (a fresh stream, a block of another file) is the
+// host's to vouch for.  A header not read whole now (a read failed, or met
+// the end of the input) is nobody's.
 bool HostHoldsToldLayout(const FilterInstance *instance) {
     if (instance->toldAny == 0)
         return false;
@@ -57,7 +59,10 @@ bool HostHoldsToldLayout(const FilterInstance *instance) {
 bool ReloadAgreesWithHost(const FilterInstance *instance) {
     if (instance->headerComplete == 0)
         return false;
-    return !HostHoldsToldLayout(instance) || LoadedLayout(instance) == instance->toldLayout;
+    if (HostHoldsToldLayout(instance))
+        return LoadedLayout(instance) == instance->toldLayout;
+    // An earlier section may have been reported from a damaged reading.
+    return instance->toldIncomplete == 0;
 }
 
 // A reloaded section the host cannot read by its header holds no buffers:

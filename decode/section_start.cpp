@@ -15,6 +15,8 @@ void StartSection(FilterInstance *instance) {
     CallOutSectionKind(instance);
     // What the host reads the section's lines by from now on.
     instance->toldAny = 1;
+    if (instance->headerComplete == 0)
+        instance->toldIncomplete = 1;
     instance->toldSection = instance->sectionIndex;
     instance->toldLayout = LoadedLayout(instance);
     CallOutBitmapHeader(instance);

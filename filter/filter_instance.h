@@ -72,6 +72,9 @@ struct FilterInstance {
     // The last section VwStreamSection reported on this stream, and its
     // layout: what the host reads lines by.
     uint32_t toldAny;
+    // 1 once this stream reported a header that was not read whole: what
+    // the host holds for that section may be another layout than the file's.
+    uint32_t toldIncomplete;
     int16_t toldSection;
     pcx::SectionLayout toldLayout;
 

@@ -33,6 +33,7 @@ int32_t VW_CALL VwStreamOpen(LocalReader *reader, uint16_t fileId, void * /*unus
     instance->endOfInput = 0;
     instance->sectionCount = 1;
     instance->toldAny = 0;
+    instance->toldIncomplete = 0;
     info->openKind = kOpenKind;
     info->openVersion = kOpenVersion;
     if (const pcx::FormatEntry *format = FindFormat(fileId))

@@ -71,6 +71,11 @@ struct Options {
     bool heapFaultLater;
     int maxSections;
     bool sectionTwice;
+    bool lyingReads;
+    Reentry reentry;
+    ReentryPlace reentryPlace;
+    uint32_t reentryAt;
+    bool faultsThroughRestore;
 };
 
 Options Decode(const FuzzTail &t) {
@@ -96,6 +101,11 @@ Options Decode(const FuzzTail &t) {
     o.heapFaultLater = (t.heapFault & 0x80) != 0;
     o.maxSections = 1 + t.sections % kMaxSections;
     o.sectionTwice = (t.flags & 1) != 0;
+    o.lyingReads = (t.hostFile & 0x20) != 0;
+    o.reentry = static_cast<Reentry>((t.flags >> 1) & 7);
+    o.reentryPlace = static_cast<ReentryPlace>((t.flags >> 4) & 3);
+    o.reentryAt = 1u + (t.everyMinus1 >> 5);
+    o.faultsThroughRestore = (t.flags & 0x40) != 0;
     return o;
 }
 
@@ -104,7 +114,14 @@ public:
     FuzzHost(const pcxhost::EntryRoutines &routines, std::vector<uint8_t> file, const Options &options)
         : routines_(routines), bytes_(std::move(file)), o_(options) {
         checker_.onFault = [](const std::string &what) { Finding(what); };
-        checker_.answer = [this](uint32_t code) { return Answer(code); };
+        checker_.answer = [this](uint32_t code) {
+            const uint32_t answer = Answer(code);
+            AtPlace(ReentryPlace::OutBreak);
+            return reenteredUnder_ ? 1u : answer;
+        };
+        checker_.afterOutput = [this](pcxhost::EventKind kind) {
+            AtPlace(kind == pcxhost::EventKind::Abort ? ReentryPlace::OutAbort : ReentryPlace::OutScanLine);
+        };
     }
 
     void Run() {
@@ -125,12 +142,63 @@ public:
     }
 
 private:
-    std::unique_ptr<MemoryFile> NewMemoryFile() const {
+    std::unique_ptr<MemoryFile> NewMemoryFile() {
         auto memory = std::make_unique<MemoryFile>(bytes_);
         memory->SetWithout64BitRoutines(o_.without64Bit);
         memory->SetInfoAnswer(o_.infoRefuses64 ? 1 : 0);
         memory->SetReadChunk(o_.readChunk);
+        memory->SetClaimFullReads(o_.lyingReads);
+        memory->SetReadHook([this] { AtPlace(ReentryPlace::FileRead); });
         return memory;
+    }
+
+    // The host's call back into the module, once, at its place.  From inside
+    // a file routine the module must ignore it, so everything the host sees
+    // stays as it was; from an output routine it is made, the stream changes
+    // under the call, and the host stops at the next break and reads no more.
+    void AtPlace(ReentryPlace place) {
+        if (o_.reentry == Reentry::None || place != o_.reentryPlace || reentered_ || session_ == nullptr ||
+            ++placeCount_ != o_.reentryAt)
+            return;
+        reentered_ = true;
+        if (place != ReentryPlace::FileRead) {
+            reenteredUnder_ = true;
+            checker_.judging = false;
+        }
+        FilterInstance *instance = session_->instance();
+        LocalReader *reader = session_->reader();
+        switch (o_.reentry) {
+        case Reentry::None:
+            break;
+        case Reentry::StreamClose:
+            routines_.streamClose(reader, instance);
+            break;
+        case Reentry::SeekToAnotherSection: {
+            const SaveBlock block{0, 0, static_cast<int16_t>(checker_.view.section + 1), 0};
+            routines_.setData(&block, instance);
+            routines_.streamSeek(reader, instance);
+            break;
+        }
+        case Reentry::StreamSection:
+            routines_.streamSection(reader, instance);
+            break;
+        case Reentry::StreamRead:
+            routines_.streamRead(reader, instance);
+            break;
+        case Reentry::StreamOpen: {
+            OpenInfo info{};
+            routines_.streamOpen(reader, o_.fileId, nullptr, &info, instance);
+            break;
+        }
+        case Reentry::FreeProc:
+            routines_.freeProc(instance);
+            break;
+        case Reentry::LocalDown: {
+            HostFile *file = nullptr;
+            routines_.localDown(reader, &file);
+            break;
+        }
+        }
     }
 
     // False when not even an instance could be had.  A null reader is
@@ -205,13 +273,13 @@ private:
         for (int i = 0; i < reports; ++i)
             Within(Call::Section, [&] { session_->Section(); });
         loadedSection_ = checker_.view.section;
-        state_.next = Next::Read;
+        state_.next = reenteredUnder_ ? Next::Done : Next::Read;
     }
 
     void ReadStep() {
         Within(Call::Read, [&] { session_->Read(); });
         HostState &s = state_;
-        if (s.exhausted) {
+        if (s.exhausted || reenteredUnder_) {
             s.next = Next::Done;
         } else if (s.sectionDone) {
             s.sectionDone = s.lingering = false;
@@ -239,7 +307,7 @@ private:
     }
 
     void MaybeSave() {
-        if (saved_ || o_.saveAtStep == 0 || o_.restore == RestoreMode::None || state_.steps < o_.saveAtStep)
+        if (saved_ || reenteredUnder_ || o_.saveAtStep == 0 || o_.restore == RestoreMode::None || state_.steps < o_.saveAtStep)
             return;
         session_->Tell();
         block_ = session_->GetData();
@@ -264,30 +332,42 @@ private:
     }
 
     // Back to the save point, on the same stream or on a fresh one, with the
-    // faults spent.  A header the module loads again must be the one the
-    // host was given for the saved section; after a fault it may not be, and
-    // the host would read lines of a layout it was never told, so such a
-    // restore is not made.
+    // faults spent or, when chosen, still armed, so that they meet the
+    // reload.  The host holds the header it was given for the saved section
+    // and reads every line by it, whatever the module loads again.
     void Restore() {
         restored_ = true;
         const bool reloads = o_.restore == RestoreMode::FreshStream || loadedSection_ != block_.sectionIndex;
         const bool faultFired = FaultFired();
-        if (faultFired && reloads)
+        // A fault that met the first pass may have made the header the host
+        // holds another than the file's; a fresh stream cannot know, and the
+        // host vouches for the file and its header there.
+        if (faultFired && o_.restore == RestoreMode::FreshStream)
             return;
         firstPass_ = Comparable(checker_.digests(), saveDigest_);
         // A block saved after a section's last line names the next section
         // but holds the position where the previous one's data ended; the
         // next page is read from there unless its image data lies behind it,
-        // so pages that overlap read otherwise than the first time.
+        // so pages that overlap read otherwise than the first time.  A file
+        // that claims bytes it never copied reads otherwise at every seek.
         const bool midSection = savedState_.next == Next::Read;
-        comparable_ = !faultFired && block_.endOfInput == 0 && midSection;
-        if (o_.fileFault)
-            memory_->FailCall(*o_.fileFault, 0);
-        ProcessHeapFailAllocation(0, 0);
+        const bool armed = o_.faultsThroughRestore && (o_.fileFault || o_.heapFault != 0);
+        comparable_ = !faultFired && !armed && !o_.lyingReads && !reentered_ && block_.endOfInput == 0 && midSection;
+        if (!armed) {
+            if (o_.fileFault)
+                memory_->FailCall(*o_.fileFault, 0);
+            ProcessHeapFailAllocation(0, 0);
+        }
         if (o_.restore == RestoreMode::FreshStream) {
             session_.reset();
             memory_ = NewMemoryFile();
-            if (!StartSession() || session_->reader() == nullptr)
+            if (armed && o_.fileFault)
+                memory_->FailCall(*o_.fileFault, o_.fileFaultCall, o_.fileFaultLater);
+            if (!StartSession()) {
+                state_.next = Next::Done;
+                return;
+            }
+            if (session_->reader() == nullptr && !armed)
                 Finding("no fresh stream without faults");
             OpenStream();
         }
@@ -295,6 +375,9 @@ private:
         Within(Call::Seek, [&] { session_->Seek(); });
         state_ = savedState_;
         checker_.view = savedView_;
+        // A reload through a fault is counted against what the module read.
+        if (armed && reloads)
+            checker_.view.breaksFollowHeader = false;
         loadedSection_ = block_.sectionIndex;
         replayDigest_ = checker_.digests().size();
         replaying_ = true;
@@ -348,6 +431,9 @@ private:
     int loadedSection_ = -1;  // the section whose header the module holds
 
     bool saved_ = false, restored_ = false, replaying_ = false, comparable_ = false;
+    bool reentered_ = false;       // the host has called back into the module
+    bool reenteredUnder_ = false;  // from an output routine, so the stream changed under it
+    uint32_t placeCount_ = 0;
     SaveBlock block_{};
     HostState savedState_;
     HostView savedView_;

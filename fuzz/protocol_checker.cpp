@@ -35,6 +35,8 @@ uint64_t HashBytes(const uint8_t *bytes, uint64_t count) {
 }
 
 void ProtocolChecker::Fault(const std::string &what) {
+    if (!judging)
+        return;
     faults_.push_back(what);
     if (onFault)
         onFault(what);
@@ -131,6 +133,8 @@ void ProtocolChecker::OnAbort(uint32_t code) {
     }
     if (inner_ != nullptr)
         inner_->OnAbort(code);
+    if (afterOutput)
+        afterOutput(EventKind::Abort);
 }
 
 void ProtocolChecker::OnBitmapHeader(const BitmapHeader &header) {
@@ -141,6 +145,7 @@ void ProtocolChecker::OnBitmapHeader(const BitmapHeader &header) {
     CheckHeaderForm(header);
     view.header = header;
     view.haveHeader = true;
+    view.breaksFollowHeader = true;
     stage_ = (header.kind & KindPalette) != 0 ? SectionStage::Header : SectionStage::Done;
     if (inner_ != nullptr)
         inner_->OnBitmapHeader(header);
@@ -192,6 +197,8 @@ void ProtocolChecker::OnScanLine(const uint8_t *line) {
     lineThisStep_ = true;
     if (inner_ != nullptr)
         inner_->OnScanLine(line);
+    if (afterOutput)
+        afterOutput(EventKind::ScanLine);
 }
 
 uint32_t ProtocolChecker::OnBreak(uint32_t code, uint32_t zero) {
@@ -203,7 +210,7 @@ uint32_t ProtocolChecker::OnBreak(uint32_t code, uint32_t zero) {
     if (abortThisStep_ && !lineThisStep_)
         Fault("OutAbort for a line that was not handed over");
     const auto counted = static_cast<uint16_t>(view.linesCounted + 1);
-    if (view.haveHeader) {
+    if (view.haveHeader && view.breaksFollowHeader) {
         const bool last = counted == static_cast<uint16_t>(view.header.imageHeight);
         if (last != IsSectionEnd(code) || (!last && code != BreakLine))
             Fault("break " + std::to_string(code) + " after line " + std::to_string(counted) + " of a section of " +

@@ -30,6 +30,10 @@ struct HostView {
     BitmapHeader header{};
     uint16_t linesCounted = 0;
     uint32_t lastBreak = 0;  // 0 before the first break of the stream
+    // Whether the module counts the section's lines against the header the
+    // host holds.  Not after a restore whose reload met a fault: the module
+    // then counts against what it read, which the host cannot know.
+    bool breaksFollowHeader = true;
 };
 
 // One output call, reduced to what a comparison needs.
@@ -50,6 +54,14 @@ public:
     std::function<uint32_t(uint32_t code)> answer = [](uint32_t code) { return code == BreakLine ? 0u : 1u; };
     // Told of each fault as it is found (the fuzzer stops there).
     std::function<void(const std::string &)> onFault;
+    // Called after OutAbort and OutScanLine have been judged: a host that
+    // calls back into the module from its output routines.
+    std::function<void(pcxhost::EventKind)> afterOutput;
+    // Once the host has called back into the module from an output routine
+    // and changed the stream under the call, the order of calls is no longer
+    // what a host can predict: faults are not judged.  Headers are still
+    // kept and every line is still read at the length of the one held.
+    bool judging = true;
 
     // Bracket every entry routine call that may make output calls.
     void Enter(Call call);

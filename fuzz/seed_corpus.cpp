@@ -155,6 +155,32 @@ std::vector<std::pair<std::string, FuzzTail>> Tails(uint8_t fileChoice) {
     FuzzTail heapFault = plain;
     heapFault.heapFault = 4 | 0x80;          // the section buffers and later
     tails.push_back({"heap-faults", heapFault});
+
+    FuzzTail lingerRestore = linger;
+    lingerRestore.saveAtStep = 1;            // saved while reading on past the end
+    lingerRestore.restore = 1 | (1 << 2);
+    tails.push_back({"linger-restore", lingerRestore});
+
+    FuzzTail reloadFault = same;
+    reloadFault.fileFault = 1 | 0x80;        // every fileRead from the fourth on,
+    reloadFault.fileFaultCall = 3;           // the reload's too
+    reloadFault.hostFile = 6 << 2;           // 511-byte reads
+    reloadFault.flags = 0x40;
+    tails.push_back({"reload-fault", reloadFault});
+
+    FuzzTail lying = plain;
+    lying.hostFile = 0x20 | (6 << 2);        // 511 bytes copied, the buffer claimed
+    tails.push_back({"lying-reads", lying});
+
+    FuzzTail closeInRead = plain;
+    closeInRead.flags = 1 << 1;              // VwStreamClose from inside fileRead
+    closeInRead.everyMinus1 = 1 << 5;        // at the second read
+    closeInRead.hostFile = 4 << 2;           // 7-byte reads
+    tails.push_back({"close-in-read", closeInRead});
+
+    FuzzTail seekInBreak = plain;
+    seekInBreak.flags = 2 << 1 | 2 << 4;     // VwSetData and VwStreamSeek from OutBreak
+    tails.push_back({"seek-in-break", seekInBreak});
     return tails;
 }
 

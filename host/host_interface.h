@@ -197,7 +197,9 @@ struct HostFile {
  * seek has to load the block's section again, it hands lines over only if
  * the header was read whole (no failed read, not past the end of the input)
  * and, where this stream reported that section (or read on past it), the
- * layout is the one reported: width, height, bits per pixel and kind.
+ * layout is the one reported: width, height, bits per pixel and kind.  Once
+ * this stream has reported a header that was not read whole, a block of any
+ * other section is not read either.
  * Otherwise the section's lines are counted and get their breaks, none is
  * handed over, and the next VwStreamSection loads and reports it afresh.
  *

@@ -49,6 +49,8 @@ int32_t MemoryFile::Log(FileRoutine routine, int64_t first, int64_t second, int3
 
 int32_t VW_CALL MemoryFile::Read(HostFile *file, void *dst, uint32_t want, uint32_t *got) {
     MemoryFile &self = Of(file);
+    if (self.readHook_)
+        self.readHook_();
     if (self.Fails(FileRoutine::Read))
         return self.Log(FileRoutine::Read, want, 0, -1);
     uint64_t count = self.position_ < self.size_ ? std::min<uint64_t>(want, self.size_ - self.position_) : 0;
@@ -60,7 +62,7 @@ int32_t VW_CALL MemoryFile::Read(HostFile *file, void *dst, uint32_t want, uint3
         out[i] = at < self.bytes_.size() ? self.bytes_[at] : static_cast<uint8_t>(at);
     }
     self.position_ += count;
-    *got = static_cast<uint32_t>(count);
+    *got = self.claimFullReads_ ? want : static_cast<uint32_t>(count);
     return self.Log(FileRoutine::Read, want, static_cast<int64_t>(count), 0);
 }
 

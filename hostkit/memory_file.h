@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -47,6 +49,12 @@ public:
     // A size beyond the bytes held; bytes there read as the low byte of
     // their position.
     void SetVirtualSize(uint64_t size) { size_ = size; }
+    // Every read that succeeds claims all the bytes it was asked for, as a
+    // lying file object does, whatever it copied.
+    void SetClaimFullReads(bool claim) { claimFullReads_ = claim; }
+    // Called at the start of every read, before anything is copied: a host
+    // that calls back into the module from its file routine.
+    void SetReadHook(std::function<void()> hook) { readHook_ = std::move(hook); }
 
     const std::vector<FileCall> &calls() const { return calls_; }
     void ClearCalls() { calls_.clear(); }
@@ -76,6 +84,8 @@ private:
     uint64_t position_ = 0;
     int32_t infoAnswer_ = 0;
     uint32_t readChunk_ = 0;
+    bool claimFullReads_ = false;
+    std::function<void()> readHook_;
     uint64_t counts_[kFileRoutineCount] = {};
     uint64_t failAt_[kFileRoutineCount] = {};
     bool failLater_[kFileRoutineCount] = {};

@@ -340,7 +340,7 @@ struct AnsweredStream : Stream {
 // A host that lingers: it answers 0 to the section's closing break and
 // reads on for `extra` line steps, then stops.
 std::function<uint32_t(uint32_t)> Linger(int extra) {
-    return [extra, left = extra, lingering = false](uint32_t code) mutable -> uint32_t {
+    return [left = extra, lingering = false](uint32_t code) mutable -> uint32_t {
         if (code != BreakLine && !lingering) {
             lingering = true;
             return 0;
