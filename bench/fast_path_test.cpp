@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "decode/scan_line.h"
-#include "filter/filter_instance.h"
+#include "decode/input.h"
+#include "instance/filter_instance.h"
 #include "hostkit/memory_file.h"
 #include "standins/hostcore/host_core.h"
 

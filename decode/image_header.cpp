@@ -1,9 +1,35 @@
+// Reading the header of a section.  The three layouts as read, all numbers
+// little-endian, offsets from the header's first byte:
+//
+// PCX header, 128 bytes (a PCX file's start, or a DCX page's):
+//     0  u8   manufacturer, 10            12  i16  horizontal resolution
+//     1  u8   version                     14  i16  vertical resolution
+//     2  u8   encoding (not consulted:    16  48   16-colour palette, RGB
+//             lines are always taken as   64  u8   (not read)
+//             run-length encoded)         65  u8   number of planes
+//     3  u8   bits per pixel per plane    66  i16  bytes per line per plane
+//     4  i16  window: first column        68  i16  palette information
+//     6  i16  first line                        (2: grey levels)
+//     8  i16  last column                 70  58   (not read)
+//    10  i16  last line                  128       the image data
+//
+// DCX page directory, at the start of the file:
+//     0  u32  identifier (not tested)
+//     4  u32  page 0's offset, 8 page 1's, and so on; an entry of 0 ends
+//             the list.  Page k reads entries k and k + 1 and nothing else.
+//
+// Ami Pro Snapshot header, 18 bytes, at the start of the file:
+//     0  2    "SS"                         6  u16  bytes per line per plane
+//     2  u16  width                        8  u8   bits per pixel per plane
+//     4  u16  height                       9  u8   number of planes
+//    10  8    (skipped)                   18       the image data, raw
 #include "decode/image_header.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "filter/output_routines.h"
+#include "decode/input.h"
+#include "instance/output_calls.h"
 #include "platform/process_heap.h"
 
 namespace pcx {
@@ -280,9 +306,9 @@ uint16_t ReadImageHeader(FilterInstance *instance) {
 uint16_t LoadCurrentSection(FilterInstance *instance) {
     ReleaseSectionBuffers(instance);
     instance->loadedSection = instance->sectionIndex;
-    ++instance->reentryGuard;
+    ++instance->readingHeader;
     const uint16_t status = ReadImageHeader(instance);
-    --instance->reentryGuard;
+    --instance->readingHeader;
     return status;
 }
 

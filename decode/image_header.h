@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "filter/filter_instance.h"
+#include "instance/filter_instance.h"
 
 namespace pcx {
 

@@ -1,7 +1,8 @@
 #include "decode/palettes.h"
 
 #include "decode/image_header.h"
-#include "filter/output_routines.h"
+#include "decode/input.h"
+#include "instance/output_calls.h"
 
 namespace pcx {
 

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "filter/filter_instance.h"
+#include "instance/filter_instance.h"
 
 namespace pcx {
 

@@ -1,8 +1,9 @@
-// VwStreamRead, VwStreamTell and VwStreamSeek: moving through a section line
-// by line, and leaving and returning to a line.
+#include "decode/read_loop.h"
+
 #include "decode/image_header.h"
+#include "decode/input.h"
 #include "decode/scan_line.h"
-#include "filter/output_routines.h"
+#include "instance/output_calls.h"
 
 namespace pcx {
 
@@ -76,7 +77,8 @@ void SetSectionAside(FilterInstance *instance) {
     instance->loadedSection = -1;
 }
 
-// Lines and their breaks until the host's answer to a break says stop.
+}  // namespace
+
 void ReadLines(FilterInstance *instance) {
     if (instance->fileId == FileIdDcx)
         MoveToPageData(instance);
@@ -85,8 +87,8 @@ void ReadLines(FilterInstance *instance) {
     while (!CallOutBreak(instance, CountLine(instance)));
 }
 
-// The saved section loaded again where another is loaded, then the saved
-// position.
+void SavePosition(FilterInstance *instance) { instance->savedPosition = ReaderPosition(instance->reader); }
+
 void ReturnToSavedPosition(FilterInstance *instance) {
     if (instance->loadedSection != instance->sectionIndex && LoadCurrentSection(instance) == kHeaderLoaded &&
         !ReloadAgreesWithHost(instance))
@@ -94,34 +96,4 @@ void ReturnToSavedPosition(FilterInstance *instance) {
     SeekAbsolute(instance, instance->savedPosition);
 }
 
-}  // namespace
-
 }  // namespace pcx
-
-extern "C" {
-
-int32_t VW_CALL VwStreamRead(LocalReader *reader, FilterInstance *instance) {
-    if (instance == nullptr || !pcx::MayChangeStream(instance))
-        return 0;
-    pcx::AttachReader(instance, reader);
-    pcx::ReadThrough(instance, [instance] { pcx::ReadLines(instance); });
-    return 0;
-}
-
-int32_t VW_CALL VwStreamTell(LocalReader *reader, FilterInstance *instance) {
-    if (instance == nullptr)
-        return 0;
-    pcx::AttachReader(instance, reader);
-    instance->savedPosition = pcx::ReaderPosition(instance->reader);
-    return 0;
-}
-
-int32_t VW_CALL VwStreamSeek(LocalReader *reader, FilterInstance *instance) {
-    if (instance == nullptr || !pcx::MayChangeStream(instance))
-        return 0;
-    pcx::AttachReader(instance, reader);
-    pcx::ReadThrough(instance, [instance] { pcx::ReturnToSavedPosition(instance); });
-    return 0;
-}
-
-}  // extern "C"

@@ -6,7 +6,8 @@
 #include <cstring>
 #include <utility>
 
-#include "filter/output_routines.h"
+#include "decode/input.h"
+#include "instance/output_calls.h"
 
 namespace pcx {
 

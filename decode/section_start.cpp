@@ -1,12 +1,10 @@
-// VwStreamSection: loads the current section when it is not the one loaded
-// and describes it to the host.
+#include "decode/section_start.h"
+
 #include "decode/image_header.h"
 #include "decode/palettes.h"
-#include "filter/output_routines.h"
+#include "instance/output_calls.h"
 
 namespace pcx {
-
-namespace {
 
 void StartSection(FilterInstance *instance) {
     instance->lineIndex = 0;
@@ -27,14 +25,4 @@ void StartSection(FilterInstance *instance) {
     CallOutPaletteEnd(instance);
 }
 
-}  // namespace
-
 }  // namespace pcx
-
-extern "C" int32_t VW_CALL VwStreamSection(LocalReader *reader, FilterInstance *instance) {
-    if (instance == nullptr || !pcx::MayChangeStream(instance))
-        return 0;
-    pcx::AttachReader(instance, reader);
-    pcx::ReadThrough(instance, [instance] { pcx::StartSection(instance); });
-    return 0;
-}

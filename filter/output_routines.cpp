@@ -1,5 +1,6 @@
-// SODummy, registration of output routines and their reset.
-#include "filter/output_routines.h"
+// SODummy and VwSetSoRtn: the do-nothing routine and the registration of
+// the host's output routines.
+#include "instance/output_calls.h"
 
 extern "C" {
 
@@ -20,13 +21,3 @@ void VW_CALL VwSetSoRtn(int16_t number, VwRoutine routine, FilterInstance *insta
 }
 
 }  // extern "C"
-
-namespace pcx {
-
-void ResetOutputRoutines(FilterInstance *instance) {
-    for (int number = VW_OUTPUT_ROUTINE_FIRST; number <= VW_OUTPUT_ROUTINE_LAST; ++number)
-        if (IsSettableRoutineNumber(number))
-            instance->outputRoutines[number] = &SODummy;
-}
-
-}  // namespace pcx

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "standins/hostcore/host_core.h"
+#include "platform/host_core_imports.h"
 
 #if defined(_WIN32)
 #include <windows.h>

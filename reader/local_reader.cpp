@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "platform/process_heap.h"
-#include "standins/hostcore/host_core.h"
+#include "platform/host_core_imports.h"
 
 namespace pcx {
 
@@ -45,7 +45,10 @@ int32_t MoveTo(LocalReader *reader, uint32_t position) {
     HostFile *file = reader->hostFile;
     if (file == nullptr)
         return -1;
-    return file->fileSeek(file, FileSeekStart, static_cast<int32_t>(position)) == 0 ? 0 : -1;
+    ++reader->inHostCall;
+    const int32_t status = file->fileSeek(file, FileSeekStart, static_cast<int32_t>(position));
+    --reader->inHostCall;
+    return status == 0 ? 0 : -1;
 }
 
 // Puts the host's file at the buffer's end unless it already stands there.
@@ -102,9 +105,11 @@ uint16_t RefillBuffer(LocalReader *reader) {
     HostFile *file = reader->hostFile;
     int32_t status = -1;
     if (file != nullptr) {
+        ++reader->inHostCall;
         status = PositionHostFile(reader);
         if (status == 0)
             status = file->fileRead(file, reader->buffer, reader->bufferSize, &reader->filled);
+        --reader->inHostCall;
     }
     // A failing host looks like the end of the input; a host claiming more
     // bytes than it was asked for is taken at the buffer's size.
@@ -135,7 +140,12 @@ int32_t SeekFrom(LocalReader *reader, int32_t offset, SeekOrigin origin) {
         target = ReaderPosition(reader) + static_cast<uint32_t>(offset);
     } else if (origin == SeekOrigin::End) {
         HostFile *file = reader->hostFile;
-        if (file == nullptr || file->fileSeek(file, FileSeekEnd, offset) != 0 || file->fileTell(file, &target) != 0)
+        if (file == nullptr)
+            return -1;
+        ++reader->inHostCall;
+        const bool found = file->fileSeek(file, FileSeekEnd, offset) == 0 && file->fileTell(file, &target) == 0;
+        --reader->inHostCall;
+        if (!found)
             return -1;
     }
     return MoveTo(reader, target);

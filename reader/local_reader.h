@@ -23,6 +23,7 @@ struct LocalReader {
     uint8_t *buffer;         // owned, bufferSize bytes
     uint32_t bufferSize;
     uint32_t inUse;          // non-zero while a stream routine reads through it
+    uint32_t inHostCall;     // non-zero while one of the host file's routines runs
 };
 
 namespace pcx {
@@ -51,5 +52,9 @@ enum class SeekOrigin : uint16_t { Start = 0, Current = 1, End = 2 };
 
 // Seek by `offset` from `origin`; leaves the instance's endOfInput alone.
 int32_t SeekFrom(LocalReader *reader, int32_t offset, SeekOrigin origin);
+
+// Whether the reader is inside a routine of the host's file object, which
+// returns into the reader and the decoding that called it.
+inline bool InHostCall(const LocalReader *reader) { return reader->inHostCall != 0; }
 
 }  // namespace pcx

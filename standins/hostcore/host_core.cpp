@@ -1,5 +1,9 @@
 #include "host_core.h"
 
+// The routines the module imports, as it declares them: the compiler holds
+// the two declarations to one another.
+#include "platform/host_core_imports.h"
+
 #include <algorithm>
 #include <cstring>
 #include <mutex>

@@ -3,7 +3,7 @@
 // fields the test can then look into.
 #pragma once
 
-#include "filter/filter_instance.h"
+#include "instance/filter_instance.h"
 #include "hostkit/event_recorder.h"
 #include "hostkit/memory_file.h"
 #include "hostkit/module.h"

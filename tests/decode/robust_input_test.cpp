@@ -4,6 +4,7 @@
 // page directory cut short.
 #include <gtest/gtest.h>
 
+#include "hostkit/file_signatures.h"
 #include "tests/decode/decode_support.h"
 #include "tests/kit/module_fixture.h"
 
@@ -180,7 +181,8 @@ TEST(RobustInput, UnconvertibleLinesAreZero) {
 // pages there lie past the end of a small input, and in a large one they
 // are read where they are.
 TEST(RobustInput, DirectoryOffsetsNear2To31) {
-    Bytes dcx = {0xB1, 0x68, 0xDE, 0x3A};
+    Bytes dcx;
+    pcxtest::AppendDwordLe(dcx, pcxhost::kDcxIdentifier);
     for (const uint32_t offset : {0x7FFFFFF0u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFF0u, 0u})
         pcxtest::AppendDwordLe(dcx, offset);
     pcxhost::EventRecorder host;
@@ -199,7 +201,8 @@ TEST(RobustInput, TrailerFoundAbove2To31) {
         // The next page at 0x8000030D: its trailer's marker sits at
         // 0x8000000C, where a large input holds the byte 0x0C.
         const uint32_t nextPage = large ? 0x8000030Du : 0x80000000u;
-        Bytes dcx = {0xB1, 0x68, 0xDE, 0x3A};
+        Bytes dcx;
+    pcxtest::AppendDwordLe(dcx, pcxhost::kDcxIdentifier);
         pcxtest::AppendDwordLe(dcx, 12);
         pcxtest::AppendDwordLe(dcx, nextPage);
         dcx.insert(dcx.end(), pageBytes.begin(), pageBytes.end());

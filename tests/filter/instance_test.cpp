@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "filter/filter_instance.h"
+#include "instance/filter_instance.h"
 #include "hostkit/event_recorder.h"
 #include "hostkit/session.h"
 #include "tests/filter/filter_support.h"
@@ -150,11 +150,15 @@ std::vector<uint8_t> BytesOf(const FilterInstance *instance) {
     return std::vector<uint8_t>(bytes, bytes + sizeof(FilterInstance));
 }
 
-// Every field behind the save block given a value of its own.
+// Every field behind the save block given a value of its own, but for those
+// that say the instance is outside any call of its own: no reader attached,
+// no header being read.
 void Scribble(FilterInstance *instance) {
     auto *bytes = reinterpret_cast<uint8_t *>(instance);
     for (size_t i = sizeof(SaveBlock); i < offsetof(FilterInstance, selfAllocation); ++i)
         bytes[i] = static_cast<uint8_t>(i * 7 + 1);
+    instance->reader = nullptr;
+    instance->readingHeader = 0;
 }
 
 TEST(SaveBlockTest, SetDataChangesTheFourFieldsAndNothingElse) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "filter/filter_instance.h"
+#include "instance/filter_instance.h"
 #include "hostkit/event_recorder.h"
 #include "hostkit/session.h"
 #include "tests/filter/filter_support.h"

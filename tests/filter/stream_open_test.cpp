@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "filter/filter_instance.h"
+#include "instance/filter_instance.h"
 #include "hostkit/event_recorder.h"
 #include "hostkit/session.h"
 #include "tests/filter/filter_support.h"

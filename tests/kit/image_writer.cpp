@@ -1,5 +1,7 @@
 #include "tests/kit/image_writer.h"
 
+#include "hostkit/file_signatures.h"
+
 #include <algorithm>
 
 namespace pcxtest {
@@ -139,7 +141,7 @@ std::vector<uint32_t> DcxPageOffsets(const std::vector<Bytes> &pages) {
 
 Bytes DcxFile(const std::vector<Bytes> &pages) {
     Bytes out;
-    AppendDwordLe(out, 0x3ADE68B1u);
+    AppendDwordLe(out, pcxhost::kDcxIdentifier);
     for (const uint32_t offset : DcxPageOffsets(pages))
         AppendDwordLe(out, offset);
     AppendDwordLe(out, 0);

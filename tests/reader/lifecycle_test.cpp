@@ -3,6 +3,7 @@
 // the reader could not be created.
 #include <string>
 
+#include "decode/input.h"
 #include "hostkit/event_recorder.h"
 #include "tests/kit/image_writer.h"
 #include "tests/kit/module_fixture.h"

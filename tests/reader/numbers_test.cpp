@@ -2,6 +2,7 @@
 // as -1 in every byte it reaches.
 #include <string>
 
+#include "decode/input.h"
 #include "tests/reader/reader_support.h"
 
 namespace {

@@ -8,7 +8,8 @@
 #include <ostream>
 #include <vector>
 
-#include "filter/filter_instance.h"
+#include "decode/input.h"
+#include "instance/filter_instance.h"
 #include "hostkit/memory_file.h"
 #include "standins/hostcore/host_core.h"
 #include "standins/winapi/winapi_standin.h"

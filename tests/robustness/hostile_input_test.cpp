@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "hostkit/file_signatures.h"
 #include "tests/kit/image_writer.h"
 #include "tests/robustness/robust_host.h"
 
@@ -112,7 +113,8 @@ Bytes SmallPage() { return Pcx(1, 8, 4, 1, 4).With({{1, 2, 3, 4}}); }
 Outcome SmallPageRead(uint32_t lastBreak) { return {0, KindPalette, 8, 4, 1, 0, 1, 0, 1, lastBreak, {1, 2, 3, 4}}; }
 
 Bytes DcxWithDirectory(const std::vector<uint32_t> &offsets, const Bytes &rest = SmallPage()) {
-    Bytes out = {0xB1, 0x68, 0xDE, 0x3A};
+    Bytes out;
+    pcxtest::AppendDwordLe(out, pcxhost::kDcxIdentifier);
     for (uint32_t offset : offsets)
         for (int i = 0; i < 4; ++i)
             out.push_back(static_cast<uint8_t>(offset >> (8 * i)));

@@ -320,10 +320,14 @@ def expectation(reader, data, ours_truncated, label=''):
 # ---------------------------------------------------------------------------
 
 
+# The first double word of a DCX file, little-endian.
+DCX_IDENTIFIER = 0x3ADE68B1
+
+
 def dcx(pages):
     """A DCX file of the given PCX files: identifier, offsets, 0, pages."""
     offset = 4 + 4 * (len(pages) + 1)
-    directory = [0x3ADE68B1]
+    directory = [DCX_IDENTIFIER]
     for page in pages:
         directory.append(offset)
         offset += len(page)

@@ -5,13 +5,14 @@
 #include <filesystem>
 
 #include "host/host_interface.h"
+#include "hostkit/file_signatures.h"
 
 namespace pcxconv {
 
 namespace {
 
-constexpr uint8_t kPcxManufacturer = 10;
-constexpr uint32_t kDcxIdentifier = 0x3ADE68B1;
+using pcxhost::kDcxIdentifier;
+using pcxhost::kPcxManufacturer;
 
 struct KindRow {
     FileKind kind;
@@ -56,7 +57,7 @@ std::optional<FileKind> KindFromContent(const uint8_t *bytes, size_t count) {
     }
     if (count >= 1 && bytes[0] == kPcxManufacturer)
         return FileKind::Pcx;
-    if (count >= 2 && bytes[0] == 'S' && bytes[1] == 'S')
+    if (count >= 2 && bytes[0] == pcxhost::kSnapshotSignature && bytes[1] == pcxhost::kSnapshotSignature)
         return FileKind::Snapshot;
     return std::nullopt;
 }

@@ -1,6 +1,6 @@
 // VwLocalUp and VwLocalDown: the reader's life as the host sees it.
-#include "filter/filter_instance.h"
-#include "filter/output_routines.h"
+#include "instance/output_calls.h"
+#include "reader/local_reader.h"
 
 extern "C" {
 

@@ -3,7 +3,7 @@
 // another takes effect at its next call.
 #pragma once
 
-#include "filter/filter_instance.h"
+#include "instance/filter_instance.h"
 
 namespace pcx {
 

@@ -83,10 +83,10 @@ struct FilterInstance {
     void *user2;
     void *selfAllocation;
 
-    // Non-zero while the module is inside a host file routine or reading a
-    // header: a host routine that calls back into the instance then must not
-    // release or replace the section the outer call is working on.
-    uint32_t reentryGuard;
+    // Non-zero while a header is being read: a host that calls back into the
+    // instance from OutAbort there must not release or replace the section
+    // the reading goes on with.
+    uint32_t readingHeader;
     // Non-zero while a stream routine that calls the host runs on this
     // instance: the instance must outlive it.
     uint32_t activeCalls;
@@ -130,60 +130,28 @@ void ReadThrough(FilterInstance *instance, Work work) {
     --reader->inUse;
 }
 
-// The next byte of the input, 0 to 255, or kEndOfInput.  The common path is
-// a flag test, a decrement and a load: endOfInput is 0 there and stays 0, so
-// only a refill, the one read that can meet the end, stores the flag.
-inline uint16_t NextByte(FilterInstance *instance) {
-    if (instance->endOfInput != 0)
-        return kEndOfInput;
-    LocalReader *reader = instance->reader;
-    if (--reader->remaining >= 0)
-        return *reader->cursor++;
-    ++instance->reentryGuard;
-    const uint16_t value = RefillBuffer(reader);
-    --instance->reentryGuard;
-    instance->endOfInput = value == kEndOfInput;
-    return value;
-}
-
-// Little-endian numbers; a byte at the end of the input counts as -1.
-inline uint16_t ReadWordLe(FilterInstance *instance) {
-    const uint16_t low = NextByte(instance);
-    const uint16_t high = NextByte(instance);
-    return static_cast<uint16_t>(low + 256u * high);
-}
-
-inline uint32_t ReadDwordLe(FilterInstance *instance) {
-    uint32_t value = 0;
-    for (uint32_t weight = 1, i = 0; i < 4; ++i, weight <<= 8) {
-        const uint16_t byte = NextByte(instance);
-        value += (byte == kEndOfInput ? 0xFFFFFFFFu : byte) * weight;
-    }
-    return value;
-}
-
-// Absolute seek through the instance's reader; clears endOfInput first,
-// whatever the outcome.
-inline int32_t SeekAbsolute(FilterInstance *instance, uint32_t position) {
-    instance->endOfInput = 0;
-    ++instance->reentryGuard;
-    const int32_t status = SeekReader(instance->reader, position);
-    --instance->reentryGuard;
-    return status;
-}
-
-// Seek by `offset` from `origin`; leaves endOfInput alone.
-inline int32_t SeekRelative(FilterInstance *instance, int32_t offset, SeekOrigin origin) {
-    ++instance->reentryGuard;
-    const int32_t status = SeekFrom(instance->reader, offset, origin);
-    --instance->reentryGuard;
-    return status;
-}
-
 // Whether an entry routine may release or replace the instance's section or
 // its position: not from inside a host file routine or a header reading,
 // which would go on with what was pulled away.
-inline bool MayChangeStream(const FilterInstance *instance) { return instance->reentryGuard == 0; }
+inline bool MayChangeStream(const FilterInstance *instance) {
+    return instance->readingHeader == 0 && (instance->reader == nullptr || !InHostCall(instance->reader));
+}
+
+// Whether the instance may be released: not while one of its own stream
+// routines, which goes on with it, has called the host.
+inline bool MayRelease(const FilterInstance *instance) {
+    return MayChangeStream(instance) && instance->activeCalls == 0;
+}
+
+// A new zero-filled instance from the process heap, or null.
+FilterInstance *CreateInstance();
+
+// Releases what the instance still holds, then the record itself.
+void DestroyInstance(FilterInstance *instance);
+
+// Puts the stream fields into their starting state for `fileId`: no section
+// loaded, section 0 next, the input not ended, nothing reported.
+void StartStream(FilterInstance *instance, uint16_t fileId);
 
 // Returns the loaded section's plane and line buffers to the heap.
 void ReleaseSectionBuffers(FilterInstance *instance);
