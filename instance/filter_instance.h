@@ -132,9 +132,11 @@ void ReadThrough(FilterInstance *instance, Work work) {
 
 // Whether an entry routine may release or replace the instance's section or
 // its position: not from inside a host file routine or a header reading,
-// which would go on with what was pulled away.
+// which would go on with what was pulled away.  Only a stream routine that
+// is running calls the host's file, through the reader it attached; outside
+// one, the reader the instance last saw may be gone.
 inline bool MayChangeStream(const FilterInstance *instance) {
-    return instance->readingHeader == 0 && (instance->reader == nullptr || !InHostCall(instance->reader));
+    return instance->readingHeader == 0 && (instance->activeCalls == 0 || !InHostCall(instance->reader));
 }
 
 // Whether the instance may be released: not while one of its own stream

@@ -159,6 +159,7 @@ void Scribble(FilterInstance *instance) {
         bytes[i] = static_cast<uint8_t>(i * 7 + 1);
     instance->reader = nullptr;
     instance->readingHeader = 0;
+    instance->activeCalls = 0;
 }
 
 TEST(SaveBlockTest, SetDataChangesTheFourFieldsAndNothingElse) {
