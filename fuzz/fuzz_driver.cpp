@@ -352,7 +352,7 @@ private:
         // that claims bytes it never copied reads otherwise at every seek.
         const bool midSection = savedState_.next == Next::Read;
         const bool armed = o_.faultsThroughRestore && (o_.fileFault || o_.heapFault != 0);
-        comparable_ = !faultFired && !armed && !o_.lyingReads && !reentered_ && block_.endOfInput == 0 && midSection;
+        comparable_ = !faultFired && !armed && !o_.lyingReads && !reenteredUnder_ && block_.endOfInput == 0 && midSection;
         if (!armed) {
             if (o_.fileFault)
                 memory_->FailCall(*o_.fileFault, 0);
@@ -411,7 +411,9 @@ private:
 
     void CompareReplay() {
         replaying_ = false;
-        if (!comparable_)
+        // A call back into the module from an output routine changes the
+        // stream under the replay as it did not the first time.
+        if (!comparable_ || reenteredUnder_)
             return;
         const std::vector<CallDigest> replay = Comparable(checker_.digests(), replayDigest_);
         if (replay != firstPass_)
