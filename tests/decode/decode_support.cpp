@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "standins/winapi/winapi_standin.h"
-#include "tests/kit/module_fixture.h"
+#include "tests/kit/module_loader.h"
 
 namespace pcxtest {
 
-using pcxhost::Event;
-using pcxhost::EventKind;
+using pcxtest::Event;
+using pcxtest::EventKind;
 
 namespace {
 
@@ -118,7 +118,7 @@ std::vector<Rgb> TrailerEntries() {
     return entries;
 }
 
-void ReadSections(pcxhost::Session &session, const pcxhost::EventRecorder &host, int maxSections) {
+void ReadSections(pcxhost::Session &session, const pcxtest::EventRecorder &host, int maxSections) {
     for (int section = 0; section < maxSections; ++section) {
         session.Section();
         session.Read();
@@ -128,16 +128,12 @@ void ReadSections(pcxhost::Session &session, const pcxhost::EventRecorder &host,
     }
 }
 
-void ReadFile(const Bytes &file, uint16_t fileId, pcxhost::EventRecorder &host, int maxSections) {
-    pcxhost::MemoryFile memory(file);
+void ReadFile(const Bytes &file, uint16_t fileId, pcxtest::EventRecorder &host, int maxSections) {
+    pcxtest::MemoryFile memory(file);
     pcxhost::Session session(Routines(), memory.hostFile(), &host);
     ASSERT_TRUE(session.ok());
     session.Open(fileId);
     ReadSections(session, host, maxSections);
 }
-
-FailingAllocation::FailingAllocation(uint64_t n) { ProcessHeapFailAllocation(n, 0); }
-
-FailingAllocation::~FailingAllocation() { ProcessHeapFailAllocation(0, 0); }
 
 }  // namespace pcxtest

@@ -13,7 +13,7 @@
 
 namespace {
 
-using pcxhost::EventKind;
+using pcxtest::EventKind;
 using pcxtest::Bytes;
 
 constexpr int kNoPalette = -1;
