@@ -1,6 +1,6 @@
 // What the decoding tests share: the host runs they make, the events they
-// expect, and the built-in palettes worked out here from their rules, apart
-// from the module's own tables.
+// expect, and the built-in palettes as tables of their own, apart from the
+// module's.
 #pragma once
 
 #include <array>

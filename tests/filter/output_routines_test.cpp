@@ -17,7 +17,17 @@ using Slots = std::vector<VwRoutine>;
 // A value no routine has, for slot checks only: never called.
 VwRoutine Marker(int n) { return reinterpret_cast<VwRoutine>(uintptr_t{0x4D000000} + 16u * n); }
 
-bool IsSettable(int number) { return number >= 1 && number <= 148 && number != 119 && number != 120; }
+// The numbers a host may set: 1 to 148 but for 119 and 120.
+constexpr struct {
+    int first, last;
+} kSettableRanges[] = {{1, 118}, {121, 148}};
+
+bool IsSettable(int number) {
+    for (const auto &range : kSettableRanges)
+        if (number >= range.first && number <= range.last)
+            return true;
+    return false;
+}
 
 // An instance of the module's own objects, with every slot reset by
 // VwLocalUp, so the slots can be looked at.
