@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
-#include "fuzz/protocol_checker.h"
-#include "hostkit/memory_file.h"
+#include "tests/kit/protocol_checker.h"
+#include "tests/kit/fault_schedule.h"
+#include "tests/kit/memory_file.h"
 #include "hostkit/session.h"
 #include "standins/hostcore/host_core.h"
 #include "standins/winapi/winapi_standin.h"
@@ -18,8 +19,8 @@ namespace pcxrobust {
 
 namespace {
 
-using pcxhost::FileRoutine;
-using pcxhost::MemoryFile;
+using pcxtest::FileRoutine;
+using pcxtest::MemoryFile;
 using pcxhost::Session;
 
 // Work per input: heights of 65,536 lines and wide lines stay cheap.
@@ -64,11 +65,7 @@ struct Options {
     uint32_t saveAtStep;
     RestoreMode restore;
     uint32_t restoreDelay;
-    std::optional<FileRoutine> fileFault;
-    uint64_t fileFaultCall;
-    bool fileFaultLater;
-    uint64_t heapFault;
-    bool heapFaultLater;
+    pcxtest::FaultSchedule faults;
     int maxSections;
     bool sectionTwice;
     bool lyingReads;
@@ -92,13 +89,13 @@ Options Decode(const FuzzTail &t) {
     o.saveAtStep = t.saveAtStep;
     o.restore = static_cast<RestoreMode>((t.restore & 3) % kRestoreModes);
     o.restoreDelay = 4u * (t.restore >> 2);
-    const int routine = (t.fileFault & 0x7F) % (pcxhost::kFileRoutineCount + 1);
+    const int routine = (t.fileFault & 0x7F) % (pcxtest::kFileRoutineCount + 1);
     if (routine != 0)
-        o.fileFault = static_cast<FileRoutine>(routine - 1);
-    o.fileFaultCall = uint64_t{t.fileFaultCall} + 1;
-    o.fileFaultLater = (t.fileFault & 0x80) != 0;
-    o.heapFault = t.heapFault & 0x7F;
-    o.heapFaultLater = (t.heapFault & 0x80) != 0;
+        o.faults.fileRoutine = static_cast<FileRoutine>(routine - 1);
+    o.faults.fileCall = uint64_t{t.fileFaultCall} + 1;
+    o.faults.fileLater = (t.fileFault & 0x80) != 0;
+    o.faults.allocation = t.heapFault & 0x7F;
+    o.faults.allocationLater = (t.heapFault & 0x80) != 0;
     o.maxSections = 1 + t.sections % kMaxSections;
     o.sectionTwice = (t.flags & 1) != 0;
     o.lyingReads = (t.hostFile & 0x20) != 0;
@@ -119,24 +116,23 @@ public:
             AtPlace(ReentryPlace::OutBreak);
             return reenteredUnder_ ? 1u : answer;
         };
-        checker_.afterOutput = [this](pcxhost::EventKind kind) {
-            AtPlace(kind == pcxhost::EventKind::Abort ? ReentryPlace::OutAbort : ReentryPlace::OutScanLine);
+        checker_.afterOutput = [this](pcxtest::EventKind kind) {
+            AtPlace(kind == pcxtest::EventKind::Abort ? ReentryPlace::OutAbort : ReentryPlace::OutScanLine);
         };
     }
 
     void Run() {
         const int64_t blocksBefore = ProcessHeapLiveBlocks();
         SetReadBufferOption();
-        ProcessHeapFailAllocation(o_.heapFault, o_.heapFaultLater);
+        o_.faults.ArmHeap();
         memory_ = NewMemoryFile();
-        if (o_.fileFault)
-            memory_->FailCall(*o_.fileFault, o_.fileFaultCall, o_.fileFaultLater);
+        o_.faults.ArmFile(*memory_);
         if (StartSession()) {
             OpenStream();
             Drive();
         }
         session_.reset();
-        ProcessHeapFailAllocation(0, 0);
+        pcxtest::FaultSchedule::DisarmHeap();
         if (ProcessHeapLiveBlocks() != blocksBefore)
             Finding("heap blocks left behind after the stream was torn down");
     }
@@ -325,11 +321,6 @@ private:
         saved_ = true;
     }
 
-    bool FaultFired() const {
-        const bool file = o_.fileFault && memory_->CallCount(*o_.fileFault) >= o_.fileFaultCall;
-        const bool heap = o_.heapFault != 0 && ProcessHeapAllocationCount() >= o_.heapFault;
-        return file || heap;
-    }
 
     // Back to the save point, on the same stream or on a fresh one, with the
     // faults spent or, when chosen, still armed, so that they meet the
@@ -338,7 +329,7 @@ private:
     void Restore() {
         restored_ = true;
         const bool reloads = o_.restore == RestoreMode::FreshStream || loadedSection_ != block_.sectionIndex;
-        const bool faultFired = FaultFired();
+        const bool faultFired = o_.faults.Fired(*memory_);
         // A fault that met the first pass may have made the header the host
         // holds another than the file's; a fresh stream cannot know, and the
         // host vouches for the file and its header there.
@@ -351,18 +342,17 @@ private:
         // so pages that overlap read otherwise than the first time.  A file
         // that claims bytes it never copied reads otherwise at every seek.
         const bool midSection = savedState_.next == Next::Read;
-        const bool armed = o_.faultsThroughRestore && (o_.fileFault || o_.heapFault != 0);
+        const bool armed = o_.faultsThroughRestore && (o_.faults.HasFileFault() || o_.faults.HasHeapFault());
         comparable_ = !faultFired && !armed && !o_.lyingReads && !reenteredUnder_ && block_.endOfInput == 0 && midSection;
         if (!armed) {
-            if (o_.fileFault)
-                memory_->FailCall(*o_.fileFault, 0);
-            ProcessHeapFailAllocation(0, 0);
+            o_.faults.DisarmFile(*memory_);
+            pcxtest::FaultSchedule::DisarmHeap();
         }
         if (o_.restore == RestoreMode::FreshStream) {
             session_.reset();
             memory_ = NewMemoryFile();
-            if (armed && o_.fileFault)
-                memory_->FailCall(*o_.fileFault, o_.fileFaultCall, o_.fileFaultLater);
+            if (armed)
+                o_.faults.ArmFile(*memory_);
             if (!StartSession()) {
                 state_.next = Next::Done;
                 return;
@@ -389,9 +379,9 @@ private:
     // header the module still holds is reported again without the OutAbort
     // of its loading.
     static std::vector<CallDigest> Comparable(const std::vector<CallDigest> &calls, size_t from) {
-        constexpr auto kAbort = static_cast<uint8_t>(pcxhost::EventKind::Abort);
-        constexpr auto kSectionKind = static_cast<uint8_t>(pcxhost::EventKind::SectionKind);
-        constexpr auto kBreak = static_cast<uint8_t>(pcxhost::EventKind::Break);
+        constexpr auto kAbort = static_cast<uint8_t>(pcxtest::EventKind::Abort);
+        constexpr auto kSectionKind = static_cast<uint8_t>(pcxtest::EventKind::SectionKind);
+        constexpr auto kBreak = static_cast<uint8_t>(pcxtest::EventKind::Break);
         std::vector<CallDigest> kept;
         for (size_t i = from; i < calls.size(); ++i) {
             CallDigest call = calls[i];
@@ -445,20 +435,6 @@ private:
 };
 
 }  // namespace
-
-const pcxhost::EntryRoutines &FuzzedModule() {
-    static const std::unique_ptr<pcxhost::Module> module = [] {
-        const char *override = std::getenv("PCXFILTER_MODULE");
-        std::string error;
-        auto loaded = pcxhost::Module::Load(override != nullptr ? override : PCXFILTER_MODULE_PATH, &error);
-        if (loaded == nullptr) {
-            std::fprintf(stderr, "cannot load the module: %s\n", error.c_str());
-            std::exit(2);
-        }
-        return loaded;
-    }();
-    return module->routines();
-}
 
 void RunFuzzInput(const pcxhost::EntryRoutines &routines, const uint8_t *data, size_t size) {
     const size_t tail = std::min(size, kTailSize);

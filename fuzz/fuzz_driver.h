@@ -10,11 +10,6 @@
 
 namespace pcxrobust {
 
-// The module under test, loaded once through VwGetRtns from the build
-// folder, or from $PCXFILTER_MODULE when set.  Ends the process when it
-// cannot be loaded.
-const pcxhost::EntryRoutines &FuzzedModule();
-
 // Runs the input and ends the process with a message at the first fault: a
 // protocol fault of the module's output, a leak, or a restored position that
 // does not read as it did the first time.

@@ -4,15 +4,16 @@
 #include <cstdint>
 
 #include "fuzz/fuzz_driver.h"
+#include "tests/kit/module_loader.h"
 
 // Loaded before the first input, so that the module's coverage counters are
 // known to the fuzzer from the start.
 extern "C" int LLVMFuzzerInitialize(int * /*argc*/, char *** /*argv*/) {
-    pcxrobust::FuzzedModule();
+    pcxtest::Routines();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    pcxrobust::RunFuzzInput(pcxrobust::FuzzedModule(), data, size);
+    pcxrobust::RunFuzzInput(pcxtest::Routines(), data, size);
     return 0;
 }

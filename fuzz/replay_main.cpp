@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_driver.h"
+#include "tests/kit/module_loader.h"
 #include "fuzz/trace_manifest.h"
 
 #include <unistd.h>
@@ -60,7 +61,7 @@ int main(int argc, char **argv) {
                      argv[0], argv[0], argv[0]);
         return 2;
     }
-    const pcxhost::EntryRoutines &routines = pcxrobust::FuzzedModule();
+    const pcxhost::EntryRoutines &routines = pcxtest::Routines();
     const std::string mode = argv[1];
     if (mode == "--check-manifest" || mode == "--write-manifest") {
         if (argc != 4) {

@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "fuzz/fuzz_input.h"
-#include "hostkit/memory_file.h"
+#include "tests/kit/memory_file.h"
 #include "hostkit/session.h"
 #include "standins/hostcore/host_core.h"
 
@@ -20,8 +20,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using pcxhost::FileCall;
-using pcxhost::MemoryFile;
+using pcxtest::FileCall;
+using pcxtest::MemoryFile;
 using pcxhost::Session;
 
 // Inputs kept as whole files; fuzz regression inputs carry the fuzzer's tail.

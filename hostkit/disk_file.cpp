@@ -75,29 +75,19 @@ std::unique_ptr<DiskFile> DiskFile::Open(const std::string &path, std::string *e
     return std::unique_ptr<DiskFile>(new DiskFile(descriptor));
 }
 
-DiskFile::DiskFile(int descriptor) : descriptor_(descriptor) {
-    record_.file = HostFile{};
-    record_.owner = this;
-    record_.file.fileRead = &Read;
-    record_.file.fileSeek = &Seek;
-    record_.file.fileTell = &Tell;
-    record_.file.fileInfo = &Info;
-    record_.file.fileSeek64 = &Seek64;
-    record_.file.fileTell64 = &Tell64;
-}
+DiskFile::DiskFile(int descriptor) : descriptor_(descriptor) {}
 
 DiskFile::~DiskFile() { CloseFile(descriptor_); }
 
 // Reads until `want` bytes are in or the file ends; a short count at the end
 // is no failure.
-int32_t VW_CALL DiskFile::Read(HostFile *file, void *dst, uint32_t want, uint32_t *got) {
-    DiskFile &self = Of(file);
+int32_t DiskFile::Read(void *dst, uint32_t want, uint32_t *got) {
     uint32_t total = 0;
     while (total < want) {
-        const int64_t count = ReadSome(self.descriptor_, static_cast<uint8_t *>(dst) + total, want - total);
+        const int64_t count = ReadSome(descriptor_, static_cast<uint8_t *>(dst) + total, want - total);
         if (count < 0) {
-            if (self.readError_.empty())
-                self.readError_ = std::strerror(errno);
+            if (readError_.empty())
+                readError_ = std::strerror(errno);
             *got = 0;
             return kFailure;
         }
@@ -111,36 +101,35 @@ int32_t VW_CALL DiskFile::Read(HostFile *file, void *dst, uint32_t want, uint32_
 
 // From the start the 32-bit offset is an unsigned position; from the end it
 // is signed.  A target before the start fails and leaves the position alone.
-int32_t VW_CALL DiskFile::Seek(HostFile *file, uint32_t origin, int32_t offset) {
-    DiskFile &self = Of(file);
+int32_t DiskFile::Seek(uint32_t origin, int32_t offset) {
     int64_t result = -1;
     if (origin == FileSeekStart)
-        result = MoveTo(self.descriptor_, static_cast<uint32_t>(offset), SEEK_SET);
+        result = MoveTo(descriptor_, static_cast<uint32_t>(offset), SEEK_SET);
     else if (origin == FileSeekEnd)
-        result = MoveTo(self.descriptor_, offset, SEEK_END);
+        result = MoveTo(descriptor_, offset, SEEK_END);
     return result < 0 ? kFailure : kSuccess;
 }
 
-int32_t VW_CALL DiskFile::Tell(HostFile *file, uint32_t *pos) {
-    const int64_t position = MoveTo(Of(file).descriptor_, 0, SEEK_CUR);
+int32_t DiskFile::Tell(uint32_t *pos) {
+    const int64_t position = MoveTo(descriptor_, 0, SEEK_CUR);
     if (position < 0 || position > int64_t{UINT32_MAX})
         return kFailure;
     *pos = static_cast<uint32_t>(position);
     return kSuccess;
 }
 
-int32_t VW_CALL DiskFile::Info(HostFile *, uint32_t request, uintptr_t) {
+int32_t DiskFile::Info(uint32_t request, uintptr_t) {
     return request == FileInfo64 ? kSuccess : kFailure;
 }
 
-int32_t VW_CALL DiskFile::Seek64(HostFile *file, uint32_t origin, int64_t offset) {
+int32_t DiskFile::Seek64(uint32_t origin, int64_t offset) {
     if (origin != FileSeekStart || offset < 0)
         return kFailure;
-    return MoveTo(Of(file).descriptor_, offset, SEEK_SET) < 0 ? kFailure : kSuccess;
+    return MoveTo(descriptor_, offset, SEEK_SET) < 0 ? kFailure : kSuccess;
 }
 
-int32_t VW_CALL DiskFile::Tell64(HostFile *file, int64_t *pos) {
-    const int64_t position = MoveTo(Of(file).descriptor_, 0, SEEK_CUR);
+int32_t DiskFile::Tell64(int64_t *pos) {
+    const int64_t position = MoveTo(descriptor_, 0, SEEK_CUR);
     if (position < 0)
         return kFailure;
     *pos = position;

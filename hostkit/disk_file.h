@@ -8,21 +8,16 @@
 #include <memory>
 #include <string>
 
-#include "host/host_interface.h"
+#include "hostkit/host_file.h"
 
 namespace pcxhost {
 
-class DiskFile {
+class DiskFile : public HostFileAdapter {
 public:
     // Opens `path` for reading; null with the system's message in *error
     // when it cannot be opened or is a directory.
     static std::unique_ptr<DiskFile> Open(const std::string &path, std::string *error);
-    ~DiskFile();
-    DiskFile(const DiskFile &) = delete;
-    DiskFile &operator=(const DiskFile &) = delete;
-
-    // The record to hand to VwLocalUp; valid while this object lives.
-    HostFile *hostFile() { return &record_.file; }
+    ~DiskFile() override;
 
     // The system's message for the first read that failed, empty while none
     // has.  The module sees a failed read as the end of the input, so this is
@@ -32,20 +27,13 @@ public:
 private:
     explicit DiskFile(int descriptor);
 
-    struct Record {
-        HostFile file;
-        DiskFile *owner;
-    };
-    static DiskFile &Of(HostFile *file) { return *reinterpret_cast<Record *>(file)->owner; }
+    int32_t Read(void *dst, uint32_t want, uint32_t *got) override;
+    int32_t Seek(uint32_t origin, int32_t offset) override;
+    int32_t Tell(uint32_t *pos) override;
+    int32_t Info(uint32_t request, uintptr_t zero) override;
+    int32_t Seek64(uint32_t origin, int64_t offset) override;
+    int32_t Tell64(int64_t *pos) override;
 
-    static int32_t VW_CALL Read(HostFile *file, void *dst, uint32_t want, uint32_t *got);
-    static int32_t VW_CALL Seek(HostFile *file, uint32_t origin, int32_t offset);
-    static int32_t VW_CALL Tell(HostFile *file, uint32_t *pos);
-    static int32_t VW_CALL Info(HostFile *file, uint32_t request, uintptr_t zero);
-    static int32_t VW_CALL Seek64(HostFile *file, uint32_t origin, int64_t offset);
-    static int32_t VW_CALL Tell64(HostFile *file, int64_t *pos);
-
-    Record record_;
     int descriptor_;
     std::string readError_;
 };

@@ -5,65 +5,103 @@
 #include <gtest/gtest.h>
 
 #include "standins/winapi/winapi_standin.h"
-#include "tests/kit/module_fixture.h"
+#include "tests/kit/module_loader.h"
 
 namespace pcxtest {
 
-using pcxhost::Event;
-using pcxhost::EventKind;
-
-namespace {
-
-uint8_t Level(bool on, uint8_t level) { return on ? level : 0; }
-
-}  // namespace
+using pcxtest::Event;
+using pcxtest::EventKind;
 
 // Indexes 1 to 7 half bright and 9 to 15 full, red for bit 0, green for
 // bit 1, blue for bit 2; 8 is light grey.
 std::vector<Rgb> ReferenceDefault16() {
-    std::vector<Rgb> palette;
-    for (int index = 0; index < 16; ++index) {
-        const uint8_t level = index < 8 ? 128 : 255;
-        palette.push_back({Level(index & 1, level), Level(index & 2, level), Level(index & 4, level)});
-    }
-    palette[8] = {192, 192, 192};
-    return palette;
+    return {
+        {0, 0, 0}, {128, 0, 0}, {0, 128, 0}, {128, 128, 0},
+        {0, 0, 128}, {128, 0, 128}, {0, 128, 128}, {128, 128, 128},
+        {192, 192, 192}, {255, 0, 0}, {0, 255, 0}, {255, 255, 0},
+        {0, 0, 255}, {255, 0, 255}, {0, 255, 255}, {255, 255, 255},
+    };
 }
 
 // Red for bit 2, green for bit 1, blue for bit 0.
 std::vector<Rgb> ReferenceEightColour() {
-    std::vector<Rgb> palette;
-    for (int index = 0; index < 8; ++index)
-        palette.push_back({Level(index & 4, 255), Level(index & 2, 255), Level(index & 1, 255)});
-    return palette;
+    return {
+        {0, 0, 0}, {0, 0, 255}, {0, 255, 0}, {0, 255, 255},
+        {255, 0, 0}, {255, 0, 255}, {255, 255, 0}, {255, 255, 255},
+    };
 }
 
-// The nine segments, one after another.
+// Nine segments: the half-bright system colours 0 to 6 and light grey, two
+// blacks, eighteen greys of 255 k / 19, the 6 x 6 x 6 cube without its
+// corners (red fastest), twelve blacks, mid grey and the full-bright
+// system colours 249 to 255.
 std::vector<Rgb> ReferenceDefault256() {
-    std::vector<Rgb> palette;
-    const auto systemColour = [](int index, uint8_t level) {
-        return Rgb{Level(index & 4, level), Level(index & 2, level), Level(index & 1, level)};
+    return {
+        {0, 0, 0}, {0, 0, 128}, {0, 128, 0}, {0, 128, 128},  // 0
+        {128, 0, 0}, {128, 0, 128}, {128, 128, 0}, {192, 192, 192},  // 4
+        {0, 0, 0}, {0, 0, 0}, {13, 13, 13}, {26, 26, 26},  // 8
+        {40, 40, 40}, {53, 53, 53}, {67, 67, 67}, {80, 80, 80},  // 12
+        {93, 93, 93}, {107, 107, 107}, {120, 120, 120}, {134, 134, 134},  // 16
+        {147, 147, 147}, {161, 161, 161}, {174, 174, 174}, {187, 187, 187},  // 20
+        {201, 201, 201}, {214, 214, 214}, {228, 228, 228}, {241, 241, 241},  // 24
+        {51, 0, 0}, {102, 0, 0}, {153, 0, 0}, {204, 0, 0},  // 28
+        {0, 51, 0}, {51, 51, 0}, {102, 51, 0}, {153, 51, 0},  // 32
+        {204, 51, 0}, {255, 51, 0}, {0, 102, 0}, {51, 102, 0},  // 36
+        {102, 102, 0}, {153, 102, 0}, {204, 102, 0}, {255, 102, 0},  // 40
+        {0, 153, 0}, {51, 153, 0}, {102, 153, 0}, {153, 153, 0},  // 44
+        {204, 153, 0}, {255, 153, 0}, {0, 204, 0}, {51, 204, 0},  // 48
+        {102, 204, 0}, {153, 204, 0}, {204, 204, 0}, {255, 204, 0},  // 52
+        {51, 255, 0}, {102, 255, 0}, {153, 255, 0}, {204, 255, 0},  // 56
+        {0, 0, 51}, {51, 0, 51}, {102, 0, 51}, {153, 0, 51},  // 60
+        {204, 0, 51}, {255, 0, 51}, {0, 51, 51}, {51, 51, 51},  // 64
+        {102, 51, 51}, {153, 51, 51}, {204, 51, 51}, {255, 51, 51},  // 68
+        {0, 102, 51}, {51, 102, 51}, {102, 102, 51}, {153, 102, 51},  // 72
+        {204, 102, 51}, {255, 102, 51}, {0, 153, 51}, {51, 153, 51},  // 76
+        {102, 153, 51}, {153, 153, 51}, {204, 153, 51}, {255, 153, 51},  // 80
+        {0, 204, 51}, {51, 204, 51}, {102, 204, 51}, {153, 204, 51},  // 84
+        {204, 204, 51}, {255, 204, 51}, {0, 255, 51}, {51, 255, 51},  // 88
+        {102, 255, 51}, {153, 255, 51}, {204, 255, 51}, {255, 255, 51},  // 92
+        {0, 0, 102}, {51, 0, 102}, {102, 0, 102}, {153, 0, 102},  // 96
+        {204, 0, 102}, {255, 0, 102}, {0, 51, 102}, {51, 51, 102},  // 100
+        {102, 51, 102}, {153, 51, 102}, {204, 51, 102}, {255, 51, 102},  // 104
+        {0, 102, 102}, {51, 102, 102}, {102, 102, 102}, {153, 102, 102},  // 108
+        {204, 102, 102}, {255, 102, 102}, {0, 153, 102}, {51, 153, 102},  // 112
+        {102, 153, 102}, {153, 153, 102}, {204, 153, 102}, {255, 153, 102},  // 116
+        {0, 204, 102}, {51, 204, 102}, {102, 204, 102}, {153, 204, 102},  // 120
+        {204, 204, 102}, {255, 204, 102}, {0, 255, 102}, {51, 255, 102},  // 124
+        {102, 255, 102}, {153, 255, 102}, {204, 255, 102}, {255, 255, 102},  // 128
+        {0, 0, 153}, {51, 0, 153}, {102, 0, 153}, {153, 0, 153},  // 132
+        {204, 0, 153}, {255, 0, 153}, {0, 51, 153}, {51, 51, 153},  // 136
+        {102, 51, 153}, {153, 51, 153}, {204, 51, 153}, {255, 51, 153},  // 140
+        {0, 102, 153}, {51, 102, 153}, {102, 102, 153}, {153, 102, 153},  // 144
+        {204, 102, 153}, {255, 102, 153}, {0, 153, 153}, {51, 153, 153},  // 148
+        {102, 153, 153}, {153, 153, 153}, {204, 153, 153}, {255, 153, 153},  // 152
+        {0, 204, 153}, {51, 204, 153}, {102, 204, 153}, {153, 204, 153},  // 156
+        {204, 204, 153}, {255, 204, 153}, {0, 255, 153}, {51, 255, 153},  // 160
+        {102, 255, 153}, {153, 255, 153}, {204, 255, 153}, {255, 255, 153},  // 164
+        {0, 0, 204}, {51, 0, 204}, {102, 0, 204}, {153, 0, 204},  // 168
+        {204, 0, 204}, {255, 0, 204}, {0, 51, 204}, {51, 51, 204},  // 172
+        {102, 51, 204}, {153, 51, 204}, {204, 51, 204}, {255, 51, 204},  // 176
+        {0, 102, 204}, {51, 102, 204}, {102, 102, 204}, {153, 102, 204},  // 180
+        {204, 102, 204}, {255, 102, 204}, {0, 153, 204}, {51, 153, 204},  // 184
+        {102, 153, 204}, {153, 153, 204}, {204, 153, 204}, {255, 153, 204},  // 188
+        {0, 204, 204}, {51, 204, 204}, {102, 204, 204}, {153, 204, 204},  // 192
+        {204, 204, 204}, {255, 204, 204}, {0, 255, 204}, {51, 255, 204},  // 196
+        {102, 255, 204}, {153, 255, 204}, {204, 255, 204}, {255, 255, 204},  // 200
+        {51, 0, 255}, {102, 0, 255}, {153, 0, 255}, {204, 0, 255},  // 204
+        {0, 51, 255}, {51, 51, 255}, {102, 51, 255}, {153, 51, 255},  // 208
+        {204, 51, 255}, {255, 51, 255}, {0, 102, 255}, {51, 102, 255},  // 212
+        {102, 102, 255}, {153, 102, 255}, {204, 102, 255}, {255, 102, 255},  // 216
+        {0, 153, 255}, {51, 153, 255}, {102, 153, 255}, {153, 153, 255},  // 220
+        {204, 153, 255}, {255, 153, 255}, {0, 204, 255}, {51, 204, 255},  // 224
+        {102, 204, 255}, {153, 204, 255}, {204, 204, 255}, {255, 204, 255},  // 228
+        {51, 255, 255}, {102, 255, 255}, {153, 255, 255}, {204, 255, 255},  // 232
+        {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0},  // 236
+        {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0},  // 240
+        {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0},  // 244
+        {128, 128, 128}, {0, 0, 255}, {0, 255, 0}, {0, 255, 255},  // 248
+        {255, 0, 0}, {255, 0, 255}, {255, 255, 0}, {255, 255, 255},  // 252
     };
-    for (int index = 0; index <= 6; ++index)
-        palette.push_back(systemColour(index, 128));
-    palette.push_back({192, 192, 192});
-    palette.insert(palette.end(), 2, Rgb{0, 0, 0});
-    for (int k = 1; k <= 18; ++k) {
-        const auto grey = static_cast<uint8_t>(255 * k / 19);
-        palette.push_back({grey, grey, grey});
-    }
-    const uint8_t levels[] = {0, 51, 102, 153, 204, 255};
-    const auto isCorner = [](uint8_t level) { return level == 0 || level == 255; };
-    for (uint8_t blue : levels)
-        for (uint8_t green : levels)
-            for (uint8_t red : levels)
-                if (!(isCorner(red) && isCorner(green) && isCorner(blue)))
-                    palette.push_back({red, green, blue});
-    palette.insert(palette.end(), 12, Rgb{0, 0, 0});
-    palette.push_back({128, 128, 128});
-    for (int index = 249; index <= 255; ++index)
-        palette.push_back(systemColour(index, 255));
-    return palette;
 }
 
 Event SectionKindEvent() { return {EventKind::SectionKind, SectionKindBitmap, 0, 0, {}}; }
@@ -118,7 +156,7 @@ std::vector<Rgb> TrailerEntries() {
     return entries;
 }
 
-void ReadSections(pcxhost::Session &session, const pcxhost::EventRecorder &host, int maxSections) {
+void ReadSections(pcxhost::Session &session, const pcxtest::EventRecorder &host, int maxSections) {
     for (int section = 0; section < maxSections; ++section) {
         session.Section();
         session.Read();
@@ -128,16 +166,12 @@ void ReadSections(pcxhost::Session &session, const pcxhost::EventRecorder &host,
     }
 }
 
-void ReadFile(const Bytes &file, uint16_t fileId, pcxhost::EventRecorder &host, int maxSections) {
-    pcxhost::MemoryFile memory(file);
+void ReadFile(const Bytes &file, uint16_t fileId, pcxtest::EventRecorder &host, int maxSections) {
+    pcxtest::MemoryFile memory(file);
     pcxhost::Session session(Routines(), memory.hostFile(), &host);
     ASSERT_TRUE(session.ok());
     session.Open(fileId);
     ReadSections(session, host, maxSections);
 }
-
-FailingAllocation::FailingAllocation(uint64_t n) { ProcessHeapFailAllocation(n, 0); }
-
-FailingAllocation::~FailingAllocation() { ProcessHeapFailAllocation(0, 0); }
 
 }  // namespace pcxtest

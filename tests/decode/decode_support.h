@@ -1,6 +1,6 @@
 // What the decoding tests share: the host runs they make, the events they
-// expect, and the built-in palettes worked out here from their rules, apart
-// from the module's own tables.
+// expect, and the built-in palettes as tables of their own, apart from the
+// module's.
 #pragma once
 
 #include <array>
@@ -8,33 +8,27 @@
 #include <ostream>
 #include <vector>
 
-#include "hostkit/event_recorder.h"
-#include "hostkit/memory_file.h"
+#include "tests/kit/event_recorder.h"
+#include "tests/kit/memory_file.h"
 #include "hostkit/session.h"
+#include "tests/kit/heap_fault.h"
 #include "tests/kit/image_writer.h"
-
-namespace pcxhost {
-
-// Lets GoogleTest name events in its failure messages.
-inline void PrintTo(const Event &event, std::ostream *out) { *out << Describe(event); }
-
-}  // namespace pcxhost
 
 namespace pcxtest {
 
 using Rgb = std::array<uint8_t, 3>;
-using Events = std::vector<pcxhost::Event>;
+using Events = std::vector<pcxtest::Event>;
 
 std::vector<Rgb> ReferenceDefault16();
 std::vector<Rgb> ReferenceEightColour();
 std::vector<Rgb> ReferenceDefault256();
 
 // The events a host expects.
-pcxhost::Event SectionKindEvent();
-pcxhost::Event AbortEvent();
-pcxhost::Event HeaderEvent(const BitmapHeader &header);
-pcxhost::Event LineEvent(const Bytes &line);
-pcxhost::Event BreakEvent(uint32_t code);
+pcxtest::Event SectionKindEvent();
+pcxtest::Event AbortEvent();
+pcxtest::Event HeaderEvent(const BitmapHeader &header);
+pcxtest::Event LineEvent(const Bytes &line);
+pcxtest::Event BreakEvent(uint32_t code);
 // OutPaletteBegin, one entry each, OutPaletteEnd.
 void AppendPalette(Events &events, const std::vector<Rgb> &entries);
 
@@ -49,20 +43,11 @@ std::vector<Rgb> TrailerEntries();
 // host reading a whole file does: VwStreamSection and VwStreamRead, on to
 // the next section while the last break is BreakSection, at most
 // `maxSections`.  `host` is the session's handler.
-void ReadSections(pcxhost::Session &session, const pcxhost::EventRecorder &host, int maxSections = 8);
+void ReadSections(pcxhost::Session &session, const pcxtest::EventRecorder &host, int maxSections = 8);
 
 // A whole file read through the loaded module, with the recorder's default
 // answers (go on after BreakLine, stop at a section's end).
-void ReadFile(const Bytes &file, uint16_t fileId, pcxhost::EventRecorder &host, int maxSections = 8);
+void ReadFile(const Bytes &file, uint16_t fileId, pcxtest::EventRecorder &host, int maxSections = 8);
 
-// Makes the n-th heap allocation from now fail; the heap works again when
-// the guard goes.
-class FailingAllocation {
-public:
-    explicit FailingAllocation(uint64_t n);
-    ~FailingAllocation();
-    FailingAllocation(const FailingAllocation &) = delete;
-    FailingAllocation &operator=(const FailingAllocation &) = delete;
-};
 
 }  // namespace pcxtest

@@ -11,7 +11,7 @@
 
 namespace {
 
-using pcxhost::EventKind;
+using pcxtest::EventKind;
 using pcxtest::Bytes;
 using pcxtest::LinkedStream;
 
@@ -352,7 +352,7 @@ TEST(ImageHeader, FailedAllocationsLeaveNothingBehind) {
         LinkedStream stream(pcxtest::PcxFile(image), FileIdPcx);
         const int64_t liveBefore = ProcessHeapLiveBlocks();
         {
-            pcxtest::FailingAllocation failing(c.failing);
+            pcxtest::HeapFault failing(c.failing);
             EXPECT_EQ(LoadSection(stream), pcx::kHeaderRejected);
         }
         EXPECT_EQ(ProcessHeapLiveBlocks(), liveBefore);

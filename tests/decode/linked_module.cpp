@@ -11,9 +11,4 @@ const pcxhost::EntryRoutines &LinkedRoutines() {
     return routines;
 }
 
-LinkedStream::LinkedStream(const Bytes &bytes, uint16_t fileId)
-    : file(bytes), session(LinkedRoutines(), file.hostFile(), &host) {
-    session.Open(fileId);
-}
-
 }  // namespace pcxtest

@@ -4,25 +4,18 @@
 #pragma once
 
 #include "instance/filter_instance.h"
-#include "hostkit/event_recorder.h"
-#include "hostkit/memory_file.h"
 #include "hostkit/module.h"
-#include "hostkit/session.h"
-#include "tests/kit/image_writer.h"
+#include "tests/kit/opened_stream.h"
 
 namespace pcxtest {
 
 const pcxhost::EntryRoutines &LinkedRoutines();
 
 // A stream opened on `bytes` over the linked module, with a recording host.
-struct LinkedStream {
-    LinkedStream(const Bytes &bytes, uint16_t fileId);
+struct LinkedStream : OpenedStream {
+    LinkedStream(const Bytes &bytes, uint16_t fileId) : OpenedStream(bytes, fileId, LinkedRoutines()) {}
 
     FilterInstance &instance() { return *session.instance(); }
-
-    pcxhost::MemoryFile file;
-    pcxhost::EventRecorder host;
-    pcxhost::Session session;
 };
 
 }  // namespace pcxtest

@@ -7,11 +7,12 @@
 
 #include "standins/winapi/winapi_standin.h"
 #include "tests/decode/decode_support.h"
-#include "tests/kit/module_fixture.h"
+#include "tests/kit/module_loader.h"
+#include "tests/kit/opened_stream.h"
 
 namespace {
 
-using pcxhost::EventKind;
+using pcxtest::EventKind;
 using pcxtest::Bytes;
 using pcxtest::Events;
 
@@ -44,23 +45,18 @@ std::vector<Bytes> CountingLines(int width, int height) {
 
 using Breaks = std::vector<uint32_t>;
 
-struct Host {
-    explicit Host(const Bytes &bytes, uint16_t fileId = FileIdPcx)
-        : file(bytes), session(pcxtest::Routines(), file.hostFile(), &recorder) {
-        session.Open(fileId);
-    }
-    pcxhost::EventRecorder recorder;
-    pcxhost::MemoryFile file;
-    pcxhost::Session session;
+// A stream opened on a PCX file unless told otherwise.
+struct PcxStream : pcxtest::OpenedStream {
+    explicit PcxStream(const Bytes &bytes, uint16_t fileId = FileIdPcx) : OpenedStream(bytes, fileId) {}
 };
 
 TEST(ReadLoop, OneSectionEndsWithBreakEnd) {
-    Host host(pcxtest::PcxFile(Counting(5, 3)));
-    host.session.Section();
-    host.session.Read();
-    EXPECT_EQ(host.recorder.Lines(), CountingLines(5, 3));
-    EXPECT_EQ(host.recorder.Breaks(), (Breaks{BreakLine, BreakLine, BreakEnd}));
-    const SaveBlock block = host.session.GetData();
+    PcxStream stream(pcxtest::PcxFile(Counting(5, 3)));
+    stream.session.Section();
+    stream.session.Read();
+    EXPECT_EQ(stream.host.Lines(), CountingLines(5, 3));
+    EXPECT_EQ(stream.host.Breaks(), (Breaks{BreakLine, BreakLine, BreakEnd}));
+    const SaveBlock block = stream.session.GetData();
     EXPECT_EQ(block.lineIndex, 3);
     EXPECT_EQ(block.sectionIndex, 1);
 }
@@ -69,7 +65,7 @@ TEST(ReadLoop, EveryDcxPageButTheLastEndsWithBreakSection) {
     const Bytes file =
         pcxtest::DcxFile({pcxtest::PcxFile(Counting(4, 3)), pcxtest::PcxFile(Counting(6, 2)),
                           pcxtest::PcxFile(Counting(3, 1))});
-    pcxhost::EventRecorder host;
+    pcxtest::EventRecorder host;
     pcxtest::ReadFile(file, FileIdDcx, host);
     EXPECT_EQ(host.Breaks(), (Breaks{BreakLine, BreakLine, BreakSection, BreakLine, BreakSection, BreakEnd}));
     std::vector<Bytes> expected = CountingLines(4, 3);
@@ -81,21 +77,21 @@ TEST(ReadLoop, EveryDcxPageButTheLastEndsWithBreakSection) {
 
 TEST(ReadLoop, HostStoppingAfterEveryLineGetsOneLinePerCall) {
     const Bytes file = pcxtest::DcxFile({pcxtest::PcxFile(Counting(4, 3)), pcxtest::PcxFile(Counting(6, 2))});
-    pcxhost::EventRecorder whole;
+    pcxtest::EventRecorder whole;
     pcxtest::ReadFile(file, FileIdDcx, whole);
 
-    Host host(file, FileIdDcx);
-    host.recorder.breakAnswer = [](uint32_t) { return 1u; };
+    PcxStream stream(file, FileIdDcx);
+    stream.host.breakAnswer = [](uint32_t) { return 1u; };
     for (int section = 0; section < 2; ++section) {
-        host.session.Section();
+        stream.session.Section();
         do {
-            const Events before = host.recorder.events;
-            host.session.Read();
-            ASSERT_EQ(host.recorder.events.size(), before.size() + 2) << "one line and its break per call";
-            EXPECT_EQ(host.recorder.events.back().kind, EventKind::Break);
-        } while (host.recorder.Breaks().back() == BreakLine);
+            const Events before = stream.host.events;
+            stream.session.Read();
+            ASSERT_EQ(stream.host.events.size(), before.size() + 2) << "one line and its break per call";
+            EXPECT_EQ(stream.host.events.back().kind, EventKind::Break);
+        } while (stream.host.Breaks().back() == BreakLine);
     }
-    EXPECT_EQ(host.recorder.events, whole.events);
+    EXPECT_EQ(stream.host.events, whole.events);
 }
 
 // Lines as a decoder reads them from `data` until the data runs out: runs
@@ -137,17 +133,17 @@ TEST(ReadLoop, AnsweringZeroToBreakEndReadsOnFromTheTrailer) {
     const std::vector<Bytes> fromTrailer = ReferenceLines(trailer, 50);
     const size_t breaksWanted = 3 + fromTrailer.size() + 10;
 
-    Host host(pcxtest::PcxFile(image));
-    host.recorder.breakAnswer = [&](uint32_t) { return host.recorder.Breaks().size() == breaksWanted ? 1u : 0u; };
-    host.session.Section();
-    host.session.Read();
+    PcxStream stream(pcxtest::PcxFile(image));
+    stream.host.breakAnswer = [&](uint32_t) { return stream.host.Breaks().size() == breaksWanted ? 1u : 0u; };
+    stream.session.Section();
+    stream.session.Read();
 
     std::vector<Bytes> expected = CountingLines(50, 3);
     expected.insert(expected.end(), fromTrailer.begin(), fromTrailer.end());
-    EXPECT_EQ(host.recorder.Lines(), expected);
+    EXPECT_EQ(stream.host.Lines(), expected);
     Breaks breaks(breaksWanted, BreakLine);
     breaks[2] = BreakEnd;
-    EXPECT_EQ(host.recorder.Breaks(), breaks);
+    EXPECT_EQ(stream.host.Breaks(), breaks);
 }
 
 // The closing break comes when the 16-bit line count meets the height's
@@ -158,15 +154,15 @@ TEST(ReadLoop, HeightsThatWrapCloseAfterTheCountComesRound) {
         pcxtest::PcxImage image = Counting(2, 2);
         image.fields.yMin = 10;
         image.fields.yMax = int16_t(10 + height - 1);
-        Host host(pcxtest::PcxFile(image));
-        host.session.Section();
-        host.session.Read();
-        const Breaks breaks = host.recorder.Breaks();
+        PcxStream stream(pcxtest::PcxFile(image));
+        stream.session.Section();
+        stream.session.Read();
+        const Breaks breaks = stream.host.Breaks();
         ASSERT_EQ(breaks.size(), size_t(uint16_t(height) == 0 ? 65536 : uint16_t(height)));
         EXPECT_EQ(std::count(breaks.begin(), breaks.end(), uint32_t{BreakLine}), long(breaks.size()) - 1);
         EXPECT_EQ(breaks.back(), uint32_t{BreakEnd});
         // Two lines of data, then the line that meets the end of the input.
-        EXPECT_EQ(host.recorder.Lines(), (std::vector<Bytes>{{1, 2}, {17, 18}, {0xFF, 0xFF}}));
+        EXPECT_EQ(stream.host.Lines(), (std::vector<Bytes>{{1, 2}, {17, 18}, {0xFF, 0xFF}}));
     }
 }
 
@@ -189,41 +185,41 @@ TEST(ReadLoop, InputEndingEarly) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        Host host(c.file);
-        host.session.Section();
-        host.session.Read();
-        EXPECT_EQ(host.recorder.Lines(), c.lines);
+        PcxStream stream(c.file);
+        stream.session.Section();
+        stream.session.Read();
+        EXPECT_EQ(stream.host.Lines(), c.lines);
         // The lines after the one the input ended in still get their breaks.
-        EXPECT_EQ(host.recorder.Breaks(), (Breaks{BreakLine, BreakLine, BreakEnd}));
+        EXPECT_EQ(stream.host.Breaks(), (Breaks{BreakLine, BreakLine, BreakEnd}));
     }
 }
 
 TEST(ReadLoop, ReadWithEndOfInputSetOnlyCounts) {
-    Host host(pcxtest::PcxFile(Counting(5, 3)));
-    host.session.Section();
-    SaveBlock block = host.session.GetData();
+    PcxStream stream(pcxtest::PcxFile(Counting(5, 3)));
+    stream.session.Section();
+    SaveBlock block = stream.session.GetData();
     block.endOfInput = 1;
-    host.session.SetData(block);
-    host.session.Read();
-    EXPECT_EQ(host.recorder.Count(EventKind::ScanLine), 0);
-    EXPECT_EQ(host.recorder.Breaks(), (Breaks{BreakLine, BreakLine, BreakEnd}));
+    stream.session.SetData(block);
+    stream.session.Read();
+    EXPECT_EQ(stream.host.Count(EventKind::ScanLine), 0);
+    EXPECT_EQ(stream.host.Breaks(), (Breaks{BreakLine, BreakLine, BreakEnd}));
 }
 
 // A host without a break routine gets one line step per call, never a loop
 // that runs on unasked.
 TEST(ReadLoop, WithoutABreakRoutineEachCallTakesOneLineStep) {
-    Host host(pcxtest::PcxFile(Counting(5, 3)));
-    host.session.routines().setSoRtn(OutBreak, nullptr, host.session.instance());
-    host.session.Section();
+    PcxStream stream(pcxtest::PcxFile(Counting(5, 3)));
+    stream.session.routines().setSoRtn(OutBreak, nullptr, stream.session.instance());
+    stream.session.Section();
     const size_t linesAfterCall[] = {1, 2, 3, 4, 4};  // the fourth meets the end of the input
     for (uint16_t call = 0; call < 5; ++call) {
-        host.session.Read();
-        EXPECT_EQ(host.recorder.Lines().size(), linesAfterCall[call]);
-        EXPECT_EQ(host.session.GetData().lineIndex, call + 1);
+        stream.session.Read();
+        EXPECT_EQ(stream.host.Lines().size(), linesAfterCall[call]);
+        EXPECT_EQ(stream.session.GetData().lineIndex, call + 1);
     }
-    EXPECT_EQ(host.recorder.Lines()[2], CountingLine(5, 2));
-    EXPECT_EQ(host.recorder.Count(EventKind::Break), 0);
-    EXPECT_EQ(host.session.GetData().sectionIndex, 1);
+    EXPECT_EQ(stream.host.Lines()[2], CountingLine(5, 2));
+    EXPECT_EQ(stream.host.Count(EventKind::Break), 0);
+    EXPECT_EQ(stream.session.GetData().sectionIndex, 1);
 }
 
 // Sections whose header failed hold no buffers: their lines are counted and
@@ -257,18 +253,18 @@ TEST(ReadLoop, SectionsWithoutBuffersOnlyCount) {
         SCOPED_TRACE(c.name);
         const int64_t liveBefore = ProcessHeapLiveBlocks();
         {
-            Host host(c.file);
+            PcxStream stream(c.file);
             {
-                pcxtest::FailingAllocation failing(c.failingAllocation);
-                host.session.Section();
+                pcxtest::HeapFault failing(c.failingAllocation);
+                stream.session.Section();
             }
-            EXPECT_EQ(host.recorder.Count(EventKind::Abort), 1);
-            host.recorder.events.clear();
-            host.session.Read();
-            EXPECT_EQ(host.recorder.Breaks(), (Breaks{BreakLine, BreakLine, BreakEnd}));
-            EXPECT_EQ(host.recorder.Count(EventKind::ScanLine), 0);
-            host.session.Tell();
-            EXPECT_EQ(host.session.GetData().savedPosition, 128u) << "nothing decoded";
+            EXPECT_EQ(stream.host.Count(EventKind::Abort), 1);
+            stream.host.events.clear();
+            stream.session.Read();
+            EXPECT_EQ(stream.host.Breaks(), (Breaks{BreakLine, BreakLine, BreakEnd}));
+            EXPECT_EQ(stream.host.Count(EventKind::ScanLine), 0);
+            stream.session.Tell();
+            EXPECT_EQ(stream.session.GetData().savedPosition, 128u) << "nothing decoded";
         }
         EXPECT_EQ(ProcessHeapLiveBlocks(), liveBefore);
     }
@@ -277,13 +273,13 @@ TEST(ReadLoop, SectionsWithoutBuffersOnlyCount) {
 // Reading on after VwStreamClose, without a new VwStreamOpen: the section
 // still counts as loaded, but its buffers are gone.
 TEST(ReadLoop, ReadAfterCloseOnlyCounts) {
-    Host host(pcxtest::PcxFile(Counting(5, 3)));
-    host.session.Section();
-    host.session.Close();
-    host.recorder.events.clear();
-    host.session.Read();
-    EXPECT_EQ(host.recorder.Count(EventKind::ScanLine), 0);
-    EXPECT_EQ(host.recorder.Breaks(), (Breaks{BreakLine, BreakLine, BreakEnd}));
+    PcxStream stream(pcxtest::PcxFile(Counting(5, 3)));
+    stream.session.Section();
+    stream.session.Close();
+    stream.host.events.clear();
+    stream.session.Read();
+    EXPECT_EQ(stream.host.Count(EventKind::ScanLine), 0);
+    EXPECT_EQ(stream.host.Breaks(), (Breaks{BreakLine, BreakLine, BreakEnd}));
 }
 
 TEST(ReadLoop, EncodingByteZeroStillMeansRunLengthData) {
@@ -291,7 +287,7 @@ TEST(ReadLoop, EncodingByteZeroStillMeansRunLengthData) {
     image.fields = Counting(6, 2).fields;
     image.fields.encoding = 0;
     image.lineSpans = {{5, 5, 5, 5, 0xC7, 1}, {2, 2, 2, 2, 2, 2}};
-    pcxhost::EventRecorder host;
+    pcxtest::EventRecorder host;
     pcxtest::ReadFile(pcxtest::PcxFile(image), FileIdPcx, host);
     EXPECT_EQ(host.Lines(), image.lineSpans);
 }
@@ -303,7 +299,7 @@ TEST(ReadLoop, RunCarriedOverTheLineEndIsCut) {
     image.fields = Counting(4, 3).fields;
     image.lineSpans = {Bytes(4, 0x33), Bytes(4, 0x33), {0x33, 0x33, 0x01, 0x02}};
     image.runsAcrossLines = true;  // C A 33, 01, 02
-    pcxhost::EventRecorder host;
+    pcxtest::EventRecorder host;
     pcxtest::ReadFile(pcxtest::PcxFile(image), FileIdPcx, host);
     EXPECT_EQ(host.Lines(), (std::vector<Bytes>{Bytes(4, 0x33), {0x01, 0x02, 0xFF, 0xFF}}));
     EXPECT_EQ(host.Breaks(), (Breaks{BreakLine, BreakLine, BreakEnd}));

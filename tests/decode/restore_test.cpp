@@ -5,11 +5,12 @@
 #include <functional>
 
 #include "tests/decode/decode_support.h"
-#include "tests/kit/module_fixture.h"
+#include "tests/kit/module_loader.h"
+#include "tests/kit/opened_stream.h"
 
 namespace {
 
-using pcxhost::EventKind;
+using pcxtest::EventKind;
 using pcxtest::Bytes;
 using pcxtest::Events;
 using Breaks = std::vector<uint32_t>;
@@ -41,20 +42,10 @@ Bytes SnapshotFile() {
 
 // A stream over its own copy of the file, with a host that stops after
 // every break, so each VwStreamRead is one line step.
-struct Stream {
-    Stream(const Bytes &bytes, uint16_t fileId)
-        : file(bytes), session(pcxtest::Routines(), file.hostFile(), &host) {
+struct Stream : pcxtest::OpenedStream {
+    Stream(const Bytes &bytes, uint16_t fileId) : OpenedStream(bytes, fileId) {
         host.breakAnswer = [](uint32_t) { return 1u; };
-        session.Open(fileId);
     }
-    Events Take() {
-        Events events = std::move(host.events);
-        host.events.clear();
-        return events;
-    }
-    pcxhost::EventRecorder host;
-    pcxhost::MemoryFile file;
-    pcxhost::Session session;
 };
 
 struct Step {
@@ -505,12 +496,12 @@ TEST(Restore, PageLoadedAgainThroughAFailingReadHandsNoLineOver) {
         s.session.Read();
         s.session.Section();
         s.session.Read();
-        pass.readsBefore = s.file.CallCount(pcxhost::FileRoutine::Read);
+        pass.readsBefore = s.file.CallCount(pcxtest::FileRoutine::Read);
     };
     Pass sound{{dcx, FileIdDcx, [](uint32_t) { return 1u; }}, {}, {}, 0};
     firstPass(sound);
     sound.stream.Restore(sound.block, sound.header);
-    const uint64_t reloadReads = sound.stream.file.CallCount(pcxhost::FileRoutine::Read) - sound.readsBefore;
+    const uint64_t reloadReads = sound.stream.file.CallCount(pcxtest::FileRoutine::Read) - sound.readsBefore;
     ASSERT_GE(reloadReads, 2u);
     sound.stream.session.Read();
     ASSERT_EQ(sound.stream.host.Lines().size(), 2u) << "without a fault the restore reads on";
@@ -519,7 +510,7 @@ TEST(Restore, PageLoadedAgainThroughAFailingReadHandsNoLineOver) {
         SCOPED_TRACE("the reload's read " + std::to_string(failing) + " of " + std::to_string(reloadReads) + " fails");
         Pass pass{{dcx, FileIdDcx, [](uint32_t) { return 1u; }}, {}, {}, 0};
         firstPass(pass);
-        pass.stream.file.FailCall(pcxhost::FileRoutine::Read, pass.readsBefore + failing);
+        pass.stream.file.FailCall(pcxtest::FileRoutine::Read, pass.readsBefore + failing);
         pass.stream.Restore(pass.block, pass.header);
         pass.stream.session.Read();
         EXPECT_EQ(pass.stream.host.Count(EventKind::ScanLine), 0);

@@ -6,22 +6,16 @@
 
 #include "hostkit/file_signatures.h"
 #include "tests/decode/decode_support.h"
-#include "tests/kit/module_fixture.h"
+#include "tests/kit/module_loader.h"
+#include "tests/kit/opened_stream.h"
 
 namespace {
 
-using pcxhost::EventKind;
+using pcxtest::EventKind;
 using pcxtest::Bytes;
 using Breaks = std::vector<uint32_t>;
 
-struct Stream {
-    Stream(const Bytes &bytes, uint16_t fileId) : file(bytes), session(pcxtest::Routines(), file.hostFile(), &host) {
-        session.Open(fileId);
-    }
-    pcxhost::EventRecorder host;
-    pcxhost::MemoryFile file;
-    pcxhost::Session session;
-};
+using Stream = pcxtest::OpenedStream;
 
 pcxtest::PcxFields Fields(int planes, int bits, int width, int bytesPerLine, int height) {
     pcxtest::PcxFields fields;
@@ -156,7 +150,7 @@ TEST_P(UnusualRows, HandOverTheHeadersLengthWithZerosBeyondTheRows) {
     pcxtest::PcxImage image;
     image.fields = Fields(c.planes, c.bits, c.width, c.bytesPerLine, 2);
     image.lineSpans = c.spans;
-    pcxhost::EventRecorder host;
+    pcxtest::EventRecorder host;
     pcxtest::ReadFile(pcxtest::PcxFile(image), FileIdPcx, host);
     EXPECT_EQ(host.Lines(), c.lines);
     EXPECT_EQ(host.Count(EventKind::Abort), 0);
@@ -171,7 +165,7 @@ TEST(RobustInput, UnconvertibleLinesAreZero) {
     pcxtest::PcxImage image;
     image.fields = Fields(2, 8, 3, 3, 2);
     image.lineSpans = {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}};
-    pcxhost::EventRecorder host;
+    pcxtest::EventRecorder host;
     pcxtest::ReadFile(pcxtest::PcxFile(image), FileIdPcx, host);
     EXPECT_EQ(host.Lines(), (std::vector<Bytes>{Zeros(9), Zeros(9)}));
     EXPECT_EQ(host.Count(EventKind::Abort), 2);
@@ -185,7 +179,7 @@ TEST(RobustInput, DirectoryOffsetsNear2To31) {
     pcxtest::AppendDwordLe(dcx, pcxhost::kDcxIdentifier);
     for (const uint32_t offset : {0x7FFFFFF0u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFF0u, 0u})
         pcxtest::AppendDwordLe(dcx, offset);
-    pcxhost::EventRecorder host;
+    pcxtest::EventRecorder host;
     pcxtest::ReadFile(dcx, FileIdDcx, host);
     EXPECT_EQ(host.Count(EventKind::ScanLine), 0);
     EXPECT_EQ(host.Count(EventKind::Abort), 4);
@@ -273,7 +267,7 @@ TEST(RobustInput, DirectoryCutShortEndsTheList) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        pcxhost::EventRecorder host;
+        pcxtest::EventRecorder host;
         pcxtest::ReadFile(pcxtest::Truncated(whole, c.length), FileIdDcx, host, 10);
         EXPECT_EQ(host.Count(EventKind::SectionKind), c.sections);
         EXPECT_EQ(host.Breaks().back(), uint32_t{BreakEnd});

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "tests/decode/decode_support.h"
-#include "tests/kit/module_fixture.h"
+#include "tests/kit/module_loader.h"
 
 namespace {
 
@@ -232,8 +232,8 @@ TEST_P(RoundTrip, DeliversWhatWasWritten) {
         // between the reader's refills.
         for (const uint32_t readChunk : {0u, 3u}) {
             SCOPED_TRACE("read chunk " + std::to_string(readChunk));
-            pcxhost::EventRecorder host;
-            pcxhost::MemoryFile memory(file);
+            pcxtest::EventRecorder host;
+            pcxtest::MemoryFile memory(file);
             memory.SetReadChunk(readChunk);
             pcxhost::Session session(pcxtest::Routines(), memory.hostFile(), &host);
             ASSERT_TRUE(session.ok());

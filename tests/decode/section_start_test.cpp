@@ -5,11 +5,11 @@
 #include <algorithm>
 
 #include "tests/decode/decode_support.h"
-#include "tests/kit/module_fixture.h"
+#include "tests/kit/module_loader.h"
 
 namespace {
 
-using pcxhost::EventKind;
+using pcxtest::EventKind;
 using pcxtest::Bytes;
 using pcxtest::Events;
 using pcxtest::Rgb;
@@ -57,8 +57,8 @@ struct Reported {
 };
 
 Reported StartSection(const Bytes &file, uint16_t fileId) {
-    pcxhost::EventRecorder host;
-    pcxhost::MemoryFile memory(file);
+    pcxtest::EventRecorder host;
+    pcxtest::MemoryFile memory(file);
     pcxhost::Session session(pcxtest::Routines(), memory.hostFile(), &host);
     session.Open(fileId);
     session.Section();
@@ -161,7 +161,7 @@ TEST(SectionStart, BuiltInPaletteEntries) {
         EXPECT_EQ(palette[index], (Rgb{0, 0, 0})) << "entry " << index;
 
     // And the module delivers exactly these.
-    pcxhost::EventRecorder host;
+    pcxtest::EventRecorder host;
     pcxtest::ReadFile(Snapshot(1, 8), FileIdSnapshot, host);
     EXPECT_EQ(host.PaletteEntries(), palette);
 }
@@ -185,7 +185,7 @@ TEST(SectionStart, InputEndingInsideTheHeaderPalette) {
     std::vector<Rgb> entries = CountingColours();
     for (size_t i = 8; i < 16; ++i)
         entries[i] = {255, 255, 255};
-    pcxhost::EventRecorder host;
+    pcxtest::EventRecorder host;
     pcxtest::ReadFile(file, FileIdPcx, host, 1);
     EXPECT_EQ(host.PaletteEntries(), entries);
 }
@@ -198,7 +198,7 @@ TEST(SectionStart, DcxTrailerPalettesEndWhereTheNextPageBegins) {
     std::reverse(reversed.begin(), reversed.end());
     second.trailer = reversed;
     const Bytes file = pcxtest::DcxFile({pcxtest::PcxFile(WithTrailer(Image(1, 8, 6, 2))), pcxtest::PcxFile(second)});
-    pcxhost::EventRecorder host;
+    pcxtest::EventRecorder host;
     pcxtest::ReadFile(file, FileIdDcx, host);
     std::vector<Rgb> expected = pcxtest::TrailerEntries();
     for (int i = 0; i < 256; ++i)
@@ -231,7 +231,7 @@ TEST(SectionStart, LinesFollowAFilePalette) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        pcxhost::EventRecorder host;
+        pcxtest::EventRecorder host;
         pcxtest::ReadFile(pcxtest::PcxFile(c.image), FileIdPcx, host);
         const auto lines = host.Lines();
         ASSERT_EQ(lines.size(), 2u);
@@ -259,9 +259,9 @@ TEST(SectionStart, SecondCallInTheMiddleOfASection) {
         pcxtest::PcxImage image = c.image;
         if (!image.trailer)
             image.fields.paletteInfo = 2;
-        pcxhost::EventRecorder host;
+        pcxtest::EventRecorder host;
         host.breakAnswer = [](uint32_t) { return 1u; };
-        pcxhost::MemoryFile memory(pcxtest::PcxFile(image));
+        pcxtest::MemoryFile memory(pcxtest::PcxFile(image));
         pcxhost::Session session(pcxtest::Routines(), memory.hostFile(), &host);
         session.Open(FileIdPcx);
         session.Section();

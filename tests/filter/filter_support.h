@@ -5,10 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include "hostkit/memory_file.h"
+#include "tests/kit/memory_file.h"
 #include "standins/winapi/winapi_standin.h"
+#include "tests/kit/heap_fault.h"
 #include "tests/kit/image_writer.h"
-#include "tests/kit/module_fixture.h"
+#include "tests/kit/module_loader.h"
 
 namespace filtertest {
 
@@ -21,15 +22,6 @@ inline pcxtest::Bytes BilevelPcx(int lines) {
     return pcxtest::PcxFile(image);
 }
 
-// The n-th process heap allocation from now fails (and every later one with
-// `andLater`), until the object goes.
-class AllocationFailure {
-public:
-    explicit AllocationFailure(uint64_t n, bool andLater = false) { ProcessHeapFailAllocation(n, andLater); }
-    ~AllocationFailure() { ProcessHeapFailAllocation(0, 0); }
-    AllocationFailure(const AllocationFailure &) = delete;
-    AllocationFailure &operator=(const AllocationFailure &) = delete;
-};
 
 // One instance with its reader over `input`, as a host holds them, released
 // in the host's order when the object goes.
@@ -61,7 +53,7 @@ public:
     int32_t Close() { return routines.streamClose(reader, instance); }
 
     const pcxhost::EntryRoutines &routines = pcxtest::Routines();
-    pcxhost::MemoryFile file;
+    pcxtest::MemoryFile file;
     FilterInstance *instance = nullptr;
     LocalReader *reader = nullptr;
 };

@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "instance/filter_instance.h"
-#include "hostkit/event_recorder.h"
+#include "tests/kit/event_recorder.h"
 #include "hostkit/session.h"
 #include "tests/filter/filter_support.h"
 
 namespace {
 
-using filtertest::AllocationFailure;
+using pcxtest::HeapFault;
 using filtertest::ModuleInstance;
 
 struct UserValues {
@@ -70,9 +70,9 @@ TEST_F(UserValuesTest, EachInstancePassesItsOwn) {
 }
 
 // Everything one instance reports, read one line per VwStreamRead.
-std::vector<pcxhost::Event> SoloEvents(const pcxtest::Bytes &input) {
-    pcxhost::MemoryFile file(input);
-    pcxhost::EventRecorder host;
+std::vector<pcxtest::Event> SoloEvents(const pcxtest::Bytes &input) {
+    pcxtest::MemoryFile file(input);
+    pcxtest::EventRecorder host;
     host.breakAnswer = [](uint32_t) { return 1u; };
     pcxhost::Session session(pcxtest::Routines(), file.hostFile(), &host);
     session.Open(FileIdPcx);
@@ -87,10 +87,10 @@ TEST(Instances, InterleavedInstancesReportAsEachAlone) {
     pcxtest::Bytes secondInput = filtertest::BilevelPcx(3);
     secondInput.back() ^= 0x0F;  // another last line
 
-    pcxhost::MemoryFile firstFile(firstInput);
-    pcxhost::MemoryFile secondFile(secondInput);
-    pcxhost::EventRecorder firstHost;
-    pcxhost::EventRecorder secondHost;
+    pcxtest::MemoryFile firstFile(firstInput);
+    pcxtest::MemoryFile secondFile(secondInput);
+    pcxtest::EventRecorder firstHost;
+    pcxtest::EventRecorder secondHost;
     firstHost.breakAnswer = secondHost.breakAnswer = [](uint32_t) { return 1u; };
     pcxhost::Session first(pcxtest::Routines(), firstFile.hostFile(), &firstHost);
     pcxhost::Session second(pcxtest::Routines(), secondFile.hostFile(), &secondHost);
@@ -224,7 +224,7 @@ TEST(InstanceLife, FreeProcWithoutItsOwnAddressReleasesNothing) {
 
 TEST(InstanceLife, AllocationFailureGivesNullAndLeavesNothing) {
     const int64_t before = ProcessHeapLiveBlocks();
-    AllocationFailure failure(1);
+    HeapFault failure(1);
     EXPECT_EQ(pcxtest::Routines().allocProc(), nullptr);
     EXPECT_EQ(ProcessHeapAllocationCount(), 1u);
     EXPECT_EQ(ProcessHeapLiveBlocks(), before);

@@ -4,20 +4,30 @@
 #include <vector>
 
 #include "instance/filter_instance.h"
-#include "hostkit/event_recorder.h"
+#include "tests/kit/event_recorder.h"
 #include "hostkit/session.h"
 #include "tests/filter/filter_support.h"
 
 namespace {
 
-using filtertest::AllocationFailure;
+using pcxtest::HeapFault;
 
 using Slots = std::vector<VwRoutine>;
 
 // A value no routine has, for slot checks only: never called.
 VwRoutine Marker(int n) { return reinterpret_cast<VwRoutine>(uintptr_t{0x4D000000} + 16u * n); }
 
-bool IsSettable(int number) { return number >= 1 && number <= 148 && number != 119 && number != 120; }
+// The numbers a host may set: 1 to 148 but for 119 and 120.
+constexpr struct {
+    int first, last;
+} kSettableRanges[] = {{1, 118}, {121, 148}};
+
+bool IsSettable(int number) {
+    for (const auto &range : kSettableRanges)
+        if (number >= range.first && number <= range.last)
+            return true;
+    return false;
+}
 
 // An instance of the module's own objects, with every slot reset by
 // VwLocalUp, so the slots can be looked at.
@@ -44,7 +54,7 @@ protected:
         }
     }
 
-    pcxhost::MemoryFile file;
+    pcxtest::MemoryFile file;
     FilterInstance *instance = nullptr;
     LocalReader *reader = nullptr;
 };
@@ -105,7 +115,7 @@ TEST_F(OutputSlots, LocalUpResetsEvenWithoutAReader) {
             VwSetSoRtn(static_cast<int16_t>(number), Marker(number), instance);
         LocalReader *second = reinterpret_cast<LocalReader *>(&file);  // overwritten with null
         {
-            AllocationFailure failure(failing);
+            HeapFault failure(failing);
             VwLocalUp(file.hostFile(), &second, instance);
         }
         EXPECT_EQ(second, nullptr) << "allocation " << failing;
@@ -123,20 +133,20 @@ uint32_t VW_CALL FirstBreak(uint32_t, uint32_t, void *, void *) {
 }
 
 TEST(OutputRoutines, NullScanLineRoutineStillLetsLinesBeCountedAndBroken) {
-    pcxhost::MemoryFile file(filtertest::BilevelPcx(3));
-    pcxhost::EventRecorder host;
+    pcxtest::MemoryFile file(filtertest::BilevelPcx(3));
+    pcxtest::EventRecorder host;
     pcxhost::Session session(pcxtest::Routines(), file.hostFile(), &host);
     pcxtest::Routines().setSoRtn(OutScanLine, nullptr, session.instance());
     session.Open(FileIdPcx);
     session.Section();
     session.Read();
-    EXPECT_EQ(host.Count(pcxhost::EventKind::ScanLine), 0);
+    EXPECT_EQ(host.Count(pcxtest::EventKind::ScanLine), 0);
     EXPECT_EQ(host.Breaks(), (std::vector<uint32_t>{BreakLine, BreakLine, BreakEnd}));
 }
 
 TEST(OutputRoutines, BreakRegisteredTwiceCallsOnlyTheSecond) {
-    pcxhost::MemoryFile file(filtertest::BilevelPcx(3));
-    pcxhost::EventRecorder host;
+    pcxtest::MemoryFile file(filtertest::BilevelPcx(3));
+    pcxtest::EventRecorder host;
     pcxhost::Session session(pcxtest::Routines(), file.hostFile(), &host);
     firstBreakCalls = 0;
     pcxtest::Routines().setSoRtn(OutBreak, reinterpret_cast<VwRoutine>(&FirstBreak), session.instance());
@@ -153,8 +163,8 @@ std::vector<std::vector<uint8_t>> linesOfTheNewRoutine;
 void VW_CALL NewScanLine(const uint8_t *line, void *, void *) { linesOfTheNewRoutine.push_back({line[0], line[1]}); }
 
 TEST(OutputRoutines, ScanLineRegisteredFromInsideBreakTakesTheNextLine) {
-    pcxhost::MemoryFile file(filtertest::BilevelPcx(3));
-    pcxhost::EventRecorder host;
+    pcxtest::MemoryFile file(filtertest::BilevelPcx(3));
+    pcxtest::EventRecorder host;
     pcxhost::Session session(pcxtest::Routines(), file.hostFile(), &host);
     FilterInstance *instance = session.instance();
     host.breakAnswer = [instance](uint32_t code) {
@@ -170,8 +180,8 @@ TEST(OutputRoutines, ScanLineRegisteredFromInsideBreakTakesTheNextLine) {
 }
 
 TEST(OutputRoutines, RoutinesRegisteredBeforeLocalUpAreLost) {
-    pcxhost::MemoryFile file(filtertest::BilevelPcx(2));
-    pcxhost::EventRecorder host;
+    pcxtest::MemoryFile file(filtertest::BilevelPcx(2));
+    pcxtest::EventRecorder host;
     const pcxhost::EntryRoutines &routines = pcxtest::Routines();
     FilterInstance *instance = routines.allocProc();
     pcxhost::RegisterOutputRoutines(routines, instance, &host);

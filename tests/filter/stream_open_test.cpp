@@ -5,7 +5,7 @@
 #include <string>
 
 #include "instance/filter_instance.h"
-#include "hostkit/event_recorder.h"
+#include "tests/kit/event_recorder.h"
 #include "hostkit/session.h"
 #include "tests/filter/filter_support.h"
 
@@ -86,7 +86,7 @@ protected:
         VwFreeProc(instance);
     }
 
-    pcxhost::MemoryFile file{filtertest::BilevelPcx(2)};
+    pcxtest::MemoryFile file{filtertest::BilevelPcx(2)};
     FilterInstance *instance = nullptr;
     LocalReader *reader = nullptr;
 };
@@ -151,8 +151,8 @@ class StreamBuffers : public testing::Test {
 protected:
     StreamBuffers() : file(pcxtest::DcxFile({filtertest::BilevelPcx(2), filtertest::BilevelPcx(3)})) {}
 
-    pcxhost::MemoryFile file;
-    pcxhost::EventRecorder host;
+    pcxtest::MemoryFile file;
+    pcxtest::EventRecorder host;
     pcxhost::Session session{pcxtest::Routines(), file.hostFile(), &host};
 };
 
@@ -164,7 +164,7 @@ TEST_F(StreamBuffers, ReopeningReleasesTheBuffersTheLoadedSectionHolds) {
         session.Section();
         EXPECT_GT(ProcessHeapLiveBlocks(), withoutSection) << "open " << open;
     }
-    EXPECT_EQ(host.Count(pcxhost::EventKind::Abort), 0);
+    EXPECT_EQ(host.Count(pcxtest::EventKind::Abort), 0);
 }
 
 TEST_F(StreamBuffers, CloseTwiceReleasesOnceAndAnswersZero) {
@@ -200,7 +200,7 @@ TEST_F(StreamBuffers, OpenAfterCloseLoadsTheFirstSectionAgain) {
     EXPECT_EQ(std::memcmp(&again, &first, sizeof first), 0);
     session.Read();
     EXPECT_EQ(host.Lines().size(), 2u);
-    EXPECT_EQ(host.Count(pcxhost::EventKind::Abort), 0);
+    EXPECT_EQ(host.Count(pcxtest::EventKind::Abort), 0);
 }
 
 }  // namespace

@@ -8,10 +8,10 @@
 #include <fstream>
 
 #include "hostkit/disk_file.h"
-#include "hostkit/event_recorder.h"
+#include "tests/kit/event_recorder.h"
 #include "hostkit/session.h"
 #include "tests/kit/image_writer.h"
-#include "tests/kit/module_fixture.h"
+#include "tests/kit/module_loader.h"
 
 namespace {
 
@@ -163,7 +163,7 @@ TEST(DiskFile, CarriesTheModuleThroughAFileOfThreeGigabytes) {
         out.write(reinterpret_cast<const char *>(start.data()), static_cast<std::streamsize>(start.size()));
     }
     Opened f = Open(path);
-    pcxhost::EventRecorder host;
+    pcxtest::EventRecorder host;
     {
         pcxhost::Session session(pcxtest::Routines(), f.file, &host);
         ASSERT_TRUE(session.ok());

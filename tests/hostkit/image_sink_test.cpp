@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "hostkit/image_sink.h"
-#include "hostkit/memory_file.h"
+#include "tests/kit/memory_file.h"
 #include "standins/hostcore/host_core.h"
 #include "tests/kit/image_writer.h"
-#include "tests/kit/module_fixture.h"
+#include "tests/kit/module_loader.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ public:
     std::vector<Bytes> lines;
     bool finished = false;
     size_t failAtLine = SIZE_MAX;
-    pcxhost::MemoryFile *watched = nullptr;  // where the input stood at each line
+    pcxtest::MemoryFile *watched = nullptr;  // where the input stood at each line
     std::vector<uint64_t> inputPositions;
 
     bool Begin(const PageFormat &given) override {
@@ -63,7 +63,7 @@ public:
 };
 
 pcxhost::FileReport Read(const Bytes &file, uint16_t fileId, Pages &pages) {
-    pcxhost::MemoryFile memory(file);
+    pcxtest::MemoryFile memory(file);
     return pcxhost::ReadImageFile(pcxtest::Routines(), memory.hostFile(), fileId, pages);
 }
 
@@ -105,7 +105,7 @@ TEST(ImageSink, StreamsLinesAsTheModuleReadsThem) {
     const pcxtest::PcxImage image =
         pcxtest::MakePcxImage(200, 400, 1, 8, std::vector<std::vector<uint32_t>>(400, ramp));
     const Bytes file = pcxtest::PcxFile(image);
-    pcxhost::MemoryFile memory(file);
+    pcxtest::MemoryFile memory(file);
     Pages pages;
     pages.prepare = [&](KeptPage &page) { page.watched = &memory; };
     pcxhost::ReadImageFile(pcxtest::Routines(), memory.hostFile(), FileIdPcx, pages);

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <vector>
 
-#include "hostkit/memory_file.h"
+#include "tests/kit/memory_file.h"
 #include "standins/hostcore/host_core.h"
 #include "tests/kit/image_writer.h"
-#include "tests/kit/module_fixture.h"
+#include "tests/kit/module_loader.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ namespace {
 
 // Creates a reader over `file`, reads the first section's header through
 // it and returns the number of bytes the first host read asked for.
-uint32_t FirstReadRequest(pcxhost::MemoryFile &file) {
+uint32_t FirstReadRequest(pcxtest::MemoryFile &file) {
     const pcxhost::EntryRoutines &routines = pcxtest::Routines();
     FilterInstance *instance = routines.allocProc();
     LocalReader *reader = nullptr;
@@ -52,8 +52,8 @@ uint32_t FirstReadRequest(pcxhost::MemoryFile &file) {
     HostFile *handedBack = nullptr;
     routines.localDown(reader, &handedBack);
     routines.freeProc(instance);
-    for (const pcxhost::FileCall &call : file.calls())
-        if (call.routine == pcxhost::FileRoutine::Read)
+    for (const pcxtest::FileCall &call : file.calls())
+        if (call.routine == pcxtest::FileRoutine::Read)
             return static_cast<uint32_t>(call.first);
     return 0;
 }
@@ -65,8 +65,8 @@ TEST(Interposition, ReadBufferSizeComesFromTheHostsOwnOption) {
     queries.clear();
 
     const pcxtest::Bytes image = pcxtest::PcxFile(pcxtest::MakePcxImage(16, 2, 1, 1, {{0}, {0}}));
-    pcxhost::MemoryFile first(image);
-    pcxhost::MemoryFile second(image);
+    pcxtest::MemoryFile first(image);
+    pcxtest::MemoryFile second(image);
     EXPECT_EQ(FirstReadRequest(first), kOwnReadBufferKb * 1024);
     EXPECT_EQ(FirstReadRequest(second), kOwnReadBufferKb * 1024);
 

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "decode/input.h"
-#include "hostkit/event_recorder.h"
+#include "tests/kit/event_recorder.h"
 #include "tests/kit/image_writer.h"
-#include "tests/kit/module_fixture.h"
+#include "tests/kit/module_loader.h"
 #include "tests/reader/reader_support.h"
 
 namespace {
@@ -15,7 +15,7 @@ using namespace readertest;
 
 // The size of the first read the reader asks the host for.
 uint32_t FirstReadSize() {
-    pcxhost::MemoryFile file(Counting(10));
+    pcxtest::MemoryFile file(Counting(10));
     Reader reader(file);
     reader.Next();
     EXPECT_EQ(reader.reader->bufferSize, file.calls().at(2).first);
@@ -62,7 +62,7 @@ TEST_F(ReaderLife, EachReaderReadsTheOptionAnew) {
 }
 
 TEST_F(ReaderLife, LocalDownHandsBackTheFileAndReleasesEverything) {
-    pcxhost::MemoryFile file(Counting(10));
+    pcxtest::MemoryFile file(Counting(10));
     FilterInstance *instance = VwAllocProc();
     const int64_t before = ProcessHeapLiveBlocks();
     LocalReader *reader = nullptr;
@@ -86,7 +86,7 @@ TEST_F(ReaderLife, LocalDownHandsBackTheFileAndReleasesEverything) {
 // failing leaves nothing allocated and no further allocation is tried.
 TEST_F(ReaderLife, AllocationFailureGivesNullAndLeavesNothing) {
     for (const uint64_t failing : {1, 2}) {
-        pcxhost::MemoryFile file(Counting(10));
+        pcxtest::MemoryFile file(Counting(10));
         FilterInstance *instance = VwAllocProc();
         const int64_t before = ProcessHeapLiveBlocks();
         LocalReader *reader = reinterpret_cast<LocalReader *>(&file);  // overwritten with null
@@ -130,7 +130,7 @@ TEST_F(ReaderLife, NullReaderReadsAsTheEndOfTheInput) {
 // with null, and each routine returns as for an empty input.
 TEST_F(ReaderLife, HostWithoutAReaderCanCallEveryStreamRoutine) {
     const pcxhost::EntryRoutines &routines = pcxtest::Routines();
-    pcxhost::MemoryFile file(pcxtest::PcxFile(pcxtest::MakePcxImage(8, 2, 1, 8, {{1}, {2}})));
+    pcxtest::MemoryFile file(pcxtest::PcxFile(pcxtest::MakePcxImage(8, 2, 1, 8, {{1}, {2}})));
     FilterInstance *instance = routines.allocProc();
     const int64_t before = ProcessHeapLiveBlocks();
     LocalReader *reader = nullptr;
@@ -139,7 +139,7 @@ TEST_F(ReaderLife, HostWithoutAReaderCanCallEveryStreamRoutine) {
     ProcessHeapFailAllocation(0, 0);
     ASSERT_EQ(reader, nullptr);
 
-    pcxhost::EventRecorder host;
+    pcxtest::EventRecorder host;
     host.breakAnswer = [](uint32_t) { return 1u; };
     pcxhost::RegisterOutputRoutines(routines, instance, &host);
     OpenInfo info{};
@@ -155,9 +155,9 @@ TEST_F(ReaderLife, HostWithoutAReaderCanCallEveryStreamRoutine) {
 
     // The empty input's header is unreadable; its single line step ends the
     // read.  The host's file was never called.
-    EXPECT_EQ(host.Count(pcxhost::EventKind::Abort), 1);
-    EXPECT_EQ(host.Count(pcxhost::EventKind::ScanLine), 0);
-    EXPECT_EQ(host.Count(pcxhost::EventKind::Break), 1);
+    EXPECT_EQ(host.Count(pcxtest::EventKind::Abort), 1);
+    EXPECT_EQ(host.Count(pcxtest::EventKind::ScanLine), 0);
+    EXPECT_EQ(host.Count(pcxtest::EventKind::Break), 1);
     EXPECT_TRUE(file.calls().empty());
     EXPECT_EQ(ProcessHeapLiveBlocks(), before);
     routines.freeProc(instance);

@@ -23,16 +23,16 @@ std::string CaseName(const testing::TestParamInfo<NumberCase> &info) {
 // After the number the end is set exactly when the input ran out.  The
 // host is read a second time only when the input ends after a byte of the
 // number: once the end is met, no later byte of the number is read.
-void ExpectEndHandling(const pcxhost::MemoryFile &file, const Reader &reader, size_t needed, size_t given) {
+void ExpectEndHandling(const pcxtest::MemoryFile &file, const Reader &reader, size_t needed, size_t given) {
     EXPECT_EQ(reader.AtEnd(), given < needed);
     const uint64_t reads = given == 0 || given >= needed ? 1 : 2;
-    EXPECT_EQ(file.CallCount(pcxhost::FileRoutine::Read), reads);
+    EXPECT_EQ(file.CallCount(pcxtest::FileRoutine::Read), reads);
 }
 
 class WordLe : public ReaderTest, public testing::WithParamInterface<NumberCase> {};
 
 TEST_P(WordLe, ReadsLowByteFirst) {
-    pcxhost::MemoryFile file(GetParam().input);
+    pcxtest::MemoryFile file(GetParam().input);
     Reader reader(file);
     EXPECT_EQ(pcx::ReadWordLe(reader.instance), GetParam().expected);
     ExpectEndHandling(file, reader, 2, GetParam().input.size());
@@ -46,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(Inputs, WordLe,
 class DwordLe : public ReaderTest, public testing::WithParamInterface<NumberCase> {};
 
 TEST_P(DwordLe, ReadsLowestByteFirst) {
-    pcxhost::MemoryFile file(GetParam().input);
+    pcxtest::MemoryFile file(GetParam().input);
     Reader reader(file);
     EXPECT_EQ(pcx::ReadDwordLe(reader.instance), GetParam().expected);
     ExpectEndHandling(file, reader, 4, GetParam().input.size());
@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(Inputs, DwordLe,
 
 // Bytes from 0x80 up enter as their values, not sign-extended.
 TEST_F(ReaderTest, HighBytesEnterUnsigned) {
-    pcxhost::MemoryFile file({0xFF, 0xFE, 0x80, 0x81, 0xC0, 0xFF});
+    pcxtest::MemoryFile file({0xFF, 0xFE, 0x80, 0x81, 0xC0, 0xFF});
     Reader reader(file);
     EXPECT_EQ(pcx::ReadWordLe(reader.instance), 0xFEFFu);
     EXPECT_EQ(pcx::ReadDwordLe(reader.instance), 0xFFC08180u);

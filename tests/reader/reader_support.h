@@ -10,20 +10,14 @@
 
 #include "decode/input.h"
 #include "instance/filter_instance.h"
-#include "hostkit/memory_file.h"
+#include "tests/kit/memory_file.h"
 #include "standins/hostcore/host_core.h"
 #include "standins/winapi/winapi_standin.h"
 
-namespace pcxhost {
-
-inline void PrintTo(const FileCall &call, std::ostream *out) { *out << Describe(call); }
-
-}  // namespace pcxhost
-
 namespace readertest {
 
-using pcxhost::FileCall;
-using pcxhost::FileRoutine;
+using pcxtest::FileCall;
+using pcxtest::FileRoutine;
 using Calls = std::vector<FileCall>;
 
 constexpr uint16_t kEnd = pcx::kEndOfInput;
@@ -65,7 +59,7 @@ public:
         VwLocalUp(file, &reader, instance);
         pcx::AttachReader(instance, reader);
     }
-    explicit Reader(pcxhost::MemoryFile &file) : Reader(file.hostFile()) {}
+    explicit Reader(pcxtest::MemoryFile &file) : Reader(file.hostFile()) {}
     ~Reader() {
         HostFile *handedBack = nullptr;
         VwLocalDown(reader, &handedBack);

@@ -17,7 +17,7 @@ class Refill : public ReaderTest {};
 // file stands at 0), nine come from the buffer, the eleventh refills to
 // nothing and sets the end, the twelfth calls nothing.
 TEST_F(Refill, TenBytesThroughA2048ByteBuffer) {
-    pcxhost::MemoryFile file(Counting(10));
+    pcxtest::MemoryFile file(Counting(10));
     file.SetWithout64BitRoutines(true);
     Reader reader(file);
 
@@ -43,7 +43,7 @@ TEST_F(Refill, TenBytesThroughA2048ByteBuffer) {
 // Which road a host file's slots and its answer to request 24 choose.
 struct Road {
     const char *name;
-    std::function<void(pcxhost::MemoryFile &)> configure;
+    std::function<void(pcxtest::MemoryFile &)> configure;
     bool wide;           // fileTell64 and fileSeek64 position the file
     int32_t infoAnswer;  // to request 24
 
@@ -61,11 +61,11 @@ struct Road {
 void PrintTo(const Road &road, std::ostream *out) { *out << road.name; }
 
 const Road kRoads[] = {
-    {"Wide", [](pcxhost::MemoryFile &) {}, true, 0},
-    {"WithoutBothSlots", [](pcxhost::MemoryFile &file) { file.SetWithout64BitRoutines(true); }, false, 0},
-    {"WithoutSeek64", [](pcxhost::MemoryFile &file) { file.hostFile()->fileSeek64 = nullptr; }, false, 0},
-    {"WithoutTell64", [](pcxhost::MemoryFile &file) { file.hostFile()->fileTell64 = nullptr; }, false, 0},
-    {"InfoAnswersOne", [](pcxhost::MemoryFile &file) { file.SetInfoAnswer(1); }, false, 1},
+    {"Wide", [](pcxtest::MemoryFile &) {}, true, 0},
+    {"WithoutBothSlots", [](pcxtest::MemoryFile &file) { file.SetWithout64BitRoutines(true); }, false, 0},
+    {"WithoutSeek64", [](pcxtest::MemoryFile &file) { file.hostFile()->fileSeek64 = nullptr; }, false, 0},
+    {"WithoutTell64", [](pcxtest::MemoryFile &file) { file.hostFile()->fileTell64 = nullptr; }, false, 0},
+    {"InfoAnswersOne", [](pcxtest::MemoryFile &file) { file.SetInfoAnswer(1); }, false, 1},
 };
 
 class RefillRoad : public ReaderTest, public testing::WithParamInterface<Road> {};
@@ -75,7 +75,7 @@ class RefillRoad : public ReaderTest, public testing::WithParamInterface<Road> {
 // buffer ends, so nothing is sought.
 TEST_P(RefillRoad, ReadsBlockAfterBlockWithoutSeeking) {
     const Road &road = GetParam();
-    pcxhost::MemoryFile file(Counting(3000));
+    pcxtest::MemoryFile file(Counting(3000));
     road.configure(file);
     Reader reader(file);
     for (uint32_t position = 0; position < 3000; ++position)
@@ -93,7 +93,7 @@ TEST_P(RefillRoad, ReadsBlockAfterBlockWithoutSeeking) {
 // buffer's end.
 TEST_P(RefillRoad, PutsTheFileBackWhereTheBufferEnds) {
     const Road &road = GetParam();
-    pcxhost::MemoryFile file(Counting(30));
+    pcxtest::MemoryFile file(Counting(30));
     file.SetReadChunk(10);
     road.configure(file);
     Reader reader(file);
@@ -181,7 +181,7 @@ class FailingHost : public ReaderTest, public testing::WithParamInterface<Failur
 
 TEST_P(FailingHost, LooksLikeTheEndOfTheInput) {
     const FailureCase &c = GetParam();
-    pcxhost::MemoryFile file(Counting(30));
+    pcxtest::MemoryFile file(Counting(30));
     file.SetReadChunk(10);
     file.SetWithout64BitRoutines(!c.wide);
     file.FailCall(c.failing, c.failingCall);
@@ -201,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(Routines, FailingHost, testing::ValuesIn(kFailures),
 
 // The description's first failure: nothing read, the end set, position 0.
 TEST_F(Refill, FailingFirstReadLeavesThePositionAtZero) {
-    pcxhost::MemoryFile file(Counting(10));
+    pcxtest::MemoryFile file(Counting(10));
     file.FailCall(FileRoutine::Read, 1);
     Reader reader(file);
     EXPECT_EQ(reader.Next(), kEnd);
@@ -210,7 +210,7 @@ TEST_F(Refill, FailingFirstReadLeavesThePositionAtZero) {
 }
 
 TEST_F(Refill, ShortReadsAreNoError) {
-    pcxhost::MemoryFile file(Counting(250));
+    pcxtest::MemoryFile file(Counting(250));
     file.SetReadChunk(100);
     Reader reader(file);
     for (uint32_t position = 0; position < 250; ++position)
@@ -238,7 +238,7 @@ public:
     }
     HostFile *hostFile() { return &record.file; }
 
-    pcxhost::MemoryFile inner;
+    pcxtest::MemoryFile inner;
 
 private:
     struct Record {

@@ -12,7 +12,7 @@ using namespace readertest;
 class Seeking : public ReaderTest {};
 
 TEST_F(Seeking, AbsoluteInsideTheBufferCallsNothingAndClearsTheEnd) {
-    pcxhost::MemoryFile file(Counting(10));
+    pcxtest::MemoryFile file(Counting(10));
     Reader reader(file);
     reader.Next(5);
     reader.instance->endOfInput = 1;
@@ -26,7 +26,7 @@ TEST_F(Seeking, AbsoluteInsideTheBufferCallsNothingAndClearsTheEnd) {
 
 // bufferPos + filled is the first position behind the buffer.
 TEST_F(Seeking, AbsoluteJustBehindTheBufferEmptiesItAndSeeksTheFile) {
-    pcxhost::MemoryFile file(Counting(3000));
+    pcxtest::MemoryFile file(Counting(3000));
     Reader reader(file);
     reader.Next();
     file.ClearCalls();
@@ -44,8 +44,8 @@ TEST_F(Seeking, AbsoluteJustBehindTheBufferEmptiesItAndSeeksTheFile) {
 // failed one leaves the reader empty at the position asked for, and the
 // next refill seeks again.
 TEST_F(Seeking, FailingAbsoluteSeekLeavesTheReaderEmptyAtTheTarget) {
-    pcxhost::MemoryFile file(Counting(3000));
-    file.FailCall(pcxhost::FileRoutine::Seek, 1);
+    pcxtest::MemoryFile file(Counting(3000));
+    file.FailCall(pcxtest::FileRoutine::Seek, 1);
     Reader reader(file);
     reader.Next(11);
     file.ClearCalls();
@@ -58,7 +58,7 @@ TEST_F(Seeking, FailingAbsoluteSeekLeavesTheReaderEmptyAtTheTarget) {
 }
 
 TEST_F(Seeking, FromTheCurrentPositionLeavesTheEndFlagAlone) {
-    pcxhost::MemoryFile file(Counting(30));
+    pcxtest::MemoryFile file(Counting(30));
     Reader reader(file);
     reader.Next(2);
     reader.instance->endOfInput = 1;
@@ -73,7 +73,7 @@ TEST_F(Seeking, FromTheCurrentPositionLeavesTheEndFlagAlone) {
 }
 
 TEST_F(Seeking, FromTheCurrentPositionBackwards) {
-    pcxhost::MemoryFile file(Counting(30));
+    pcxtest::MemoryFile file(Counting(30));
     Reader reader(file);
     reader.Next(20);
     EXPECT_EQ(reader.SeekFrom(-15, pcx::SeekOrigin::Current), 0);
@@ -83,7 +83,7 @@ TEST_F(Seeking, FromTheCurrentPositionBackwards) {
 // The input's size is never inside the buffer: the reader empties and
 // seeks to it from the start.
 TEST_F(Seeking, FromTheEndOfA5000ByteInput) {
-    pcxhost::MemoryFile file(Counting(5000));
+    pcxtest::MemoryFile file(Counting(5000));
     Reader reader(file);
     EXPECT_EQ(reader.SeekFrom(0, pcx::SeekOrigin::End), 0);
     EXPECT_EQ(file.calls(), (Calls{Seek(FileSeekEnd, 0), Tell(5000), Seek(FileSeekStart, 5000)}));
@@ -94,7 +94,7 @@ TEST_F(Seeking, FromTheEndOfA5000ByteInput) {
 // Any starting point but the current position and the end is the start.
 TEST_F(Seeking, OtherStartingPointsCountFromTheStart) {
     for (const uint16_t origin : {0, 3, 65535}) {
-        pcxhost::MemoryFile file(Counting(30));
+        pcxtest::MemoryFile file(Counting(30));
         Reader reader(file);
         reader.Next(20);
         file.ClearCalls();
@@ -116,14 +116,14 @@ void PrintTo(const LargeCase &c, std::ostream *out) { *out << c.name; }
 class LargeInput : public ReaderTest, public testing::WithParamInterface<LargeCase> {
 protected:
     FileCall TellAt(int64_t position) const { return GetParam().wide ? Tell64(position) : Tell(position); }
-    void Configure(pcxhost::MemoryFile &file, uint64_t size) const {
+    void Configure(pcxtest::MemoryFile &file, uint64_t size) const {
         file.SetVirtualSize(size);
         file.SetWithout64BitRoutines(!GetParam().wide);
     }
 };
 
 TEST_P(LargeInput, PositionsFrom2To31On) {
-    pcxhost::MemoryFile file;
+    pcxtest::MemoryFile file;
     Configure(file, 3ull << 30);
     Reader reader(file);
     const uint32_t target = 0x80000010u;
@@ -147,7 +147,7 @@ TEST_P(LargeInput, PositionsFrom2To31On) {
 
 // The last bytes of a 4 GiB - 1 input, then its end.
 TEST_P(LargeInput, TheLastPositionsBefore2To32) {
-    pcxhost::MemoryFile file;
+    pcxtest::MemoryFile file;
     Configure(file, 0xFFFFFFFFull);
     Reader reader(file);
     EXPECT_EQ(reader.SeekAbsolute(0xFFFFFFF0u), 0);

@@ -6,10 +6,10 @@
 
 #include <thread>
 
-#include "fuzz/protocol_checker.h"
-#include "hostkit/memory_file.h"
+#include "tests/kit/protocol_checker.h"
+#include "tests/kit/memory_file.h"
 #include "hostkit/session.h"
-#include "tests/kit/module_fixture.h"
+#include "tests/kit/module_loader.h"
 #include "tests/robustness/representative_files.h"
 #include "tests/robustness/robust_host.h"
 
@@ -69,7 +69,7 @@ public:
     }
 
     bool done() const { return done_; }
-    const std::vector<pcxhost::Event> &events() const { return recorder_.events; }
+    const std::vector<pcxtest::Event> &events() const { return recorder_.events; }
     const std::vector<std::string> &faults() const { return checker_.faults(); }
 
     void Step() {
@@ -88,15 +88,15 @@ public:
     }
 
 private:
-    pcxhost::EventRecorder recorder_;
+    pcxtest::EventRecorder recorder_;
     pcxrobust::ProtocolChecker checker_{&recorder_};
-    pcxhost::MemoryFile memory_;
+    pcxtest::MemoryFile memory_;
     pcxhost::Session session_;
     bool needSection_ = true;
     bool done_ = false;
 };
 
-std::vector<pcxhost::Event> AloneEvents(const Representative &file) {
+std::vector<pcxtest::Event> AloneEvents(const Representative &file) {
     SteppedReader reader(file);
     while (!reader.done())
         reader.Step();

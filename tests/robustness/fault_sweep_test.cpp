@@ -19,8 +19,8 @@
 
 namespace {
 
-using pcxhost::EventKind;
-using pcxhost::FileRoutine;
+using pcxtest::EventKind;
+using pcxtest::FileRoutine;
 using pcxrobust::Fault;
 using pcxrobust::HostSetup;
 using pcxrobust::Reading;
@@ -164,9 +164,9 @@ void ExpectHeapFaultOutcome(const Trace &clean, const Trace &run, uint64_t n, bo
         const SectionTrace &want = clean.sections[s];
         const SectionTrace &got = run.sections[s];
         const bool fails = s == failing || (later && s > failing);
-        std::vector<pcxhost::Event> start = want.start;
+        std::vector<pcxtest::Event> start = want.start;
         if (fails)
-            start.insert(start.begin(), pcxhost::Event{EventKind::Abort, AbortBadImage, 0, 0, {}});
+            start.insert(start.begin(), pcxtest::Event{EventKind::Abort, AbortBadImage, 0, 0, {}});
         EXPECT_EQ(got.start, start);
         EXPECT_EQ(got.lines, fails ? std::vector<std::vector<uint8_t>>{} : want.lines);
         EXPECT_EQ(got.breaks, want.breaks);
@@ -183,14 +183,14 @@ TEST_P(FaultSweep, EveryHostFileCallFailing) {
         ASSERT_EQ(clean.faults, std::vector<std::string>{});
         ASSERT_EQ(clean.sections.size(), file.sections);
         const LineVariants variants = EndOfInputVariants(file, clean);
-        for (int r = 0; r < pcxhost::kFileRoutineCount; ++r) {
+        for (int r = 0; r < pcxtest::kFileRoutineCount; ++r) {
             const auto routine = static_cast<FileRoutine>(r);
             for (uint64_t n = 1; n <= clean.fileCalls[r]; ++n)
                 for (const bool later : {false, true}) {
                     SCOPED_TRACE("routine " + std::to_string(r) + " call " + std::to_string(n) +
                                  (later ? " and later" : "") + ", read chunk " + std::to_string(setup.readChunk));
                     const Trace run =
-                        pcxrobust::DecodeFile(file.bytes, file.fileId, setup, Fault{routine, n, 0, later}, kReading);
+                        pcxrobust::DecodeFile(file.bytes, file.fileId, setup, Fault{.fileRoutine = routine, .fileCall = n, .fileLater = later}, kReading);
                     ExpectFileFaultOutcome(clean, run, variants);
                     ++runs;
                     if (HasFatalFailure() || HasNonfatalFailure())
@@ -209,7 +209,7 @@ TEST_P(FaultSweep, EveryAllocationFailing) {
     for (uint64_t n = 1; n <= clean.allocations; ++n)
         for (const bool later : {false, true}) {
             SCOPED_TRACE("allocation " + std::to_string(n) + (later ? " and later" : ""));
-            const Trace run = pcxrobust::DecodeFile(file.bytes, file.fileId, {}, Fault{{}, 0, n, later}, kReading);
+            const Trace run = pcxrobust::DecodeFile(file.bytes, file.fileId, {}, Fault{.fileRoutine = std::nullopt, .allocation = n, .allocationLater = later}, kReading);
             ExpectHeapFaultOutcome(clean, run, n, later);
             ++runs;
             if (HasFatalFailure() || HasNonfatalFailure())

@@ -10,34 +10,28 @@
 #include <ostream>
 #include <utility>
 
-#include "fuzz/protocol_checker.h"
-#include "hostkit/event_recorder.h"
-#include "hostkit/memory_file.h"
+#include "tests/kit/protocol_checker.h"
+#include "tests/kit/event_recorder.h"
+#include "tests/kit/memory_file.h"
 #include "hostkit/session.h"
 #include "standins/winapi/winapi_standin.h"
 #include "tests/kit/image_writer.h"
-#include "tests/kit/module_fixture.h"
+#include "tests/kit/module_loader.h"
+#include "tests/kit/opened_stream.h"
 
 namespace {
 
-using pcxhost::EventKind;
-using pcxhost::EventRecorder;
+using pcxtest::EventKind;
+using pcxtest::EventRecorder;
 using pcxhost::Session;
 using pcxtest::Bytes;
 using pcxtest::Routines;
 
 // A host file over bytes with hooks into its read routine.  Past its bytes
 // it can go on for ever with one byte value, as a pipe or a socket does.
-class HookedFile {
+class HookedFile : public pcxhost::HostFileAdapter {
 public:
-    explicit HookedFile(Bytes bytes) : bytes_(std::move(bytes)) {
-        record_.file.fileRead = &Read;
-        record_.file.fileSeek = &Seek;
-        record_.file.fileTell = &Tell;
-        record_.file.fileInfo = &Info;
-        record_.owner = this;
-    }
-    HostFile *hostFile() { return &record_.file; }
+    explicit HookedFile(Bytes bytes) : bytes_(std::move(bytes)) { Offer64BitRoutines(false); }
 
     // Bytes behind the held ones, without end.
     void EndlessWith(uint8_t value) { endless_ = value; }
@@ -48,41 +42,35 @@ public:
     uint64_t bytesCopied = 0;
 
 private:
-    struct Record {
-        HostFile file{};
-        HookedFile *owner = nullptr;
-    };
-    static HookedFile &Of(HostFile *file) { return *reinterpret_cast<Record *>(file)->owner; }
-
-    static int32_t VW_CALL Read(HostFile *file, void *dst, uint32_t want, uint32_t *got) {
-        HookedFile &self = Of(file);
-        if (self.duringRead)
-            self.duringRead();
-        uint64_t count = self.position_ < self.bytes_.size() ? std::min<uint64_t>(want, self.bytes_.size() - self.position_) : 0;
-        std::memcpy(dst, self.bytes_.data() + std::min<uint64_t>(self.position_, self.bytes_.size()), count);
-        if (self.endless_ >= 0) {
-            std::memset(static_cast<uint8_t *>(dst) + count, self.endless_, want - count);
+    int32_t Read(void *dst, uint32_t want, uint32_t *got) override {
+        if (duringRead)
+            duringRead();
+        uint64_t count = position_ < bytes_.size() ? std::min<uint64_t>(want, bytes_.size() - position_) : 0;
+        std::memcpy(dst, bytes_.data() + std::min<uint64_t>(position_, bytes_.size()), count);
+        if (endless_ >= 0) {
+            std::memset(static_cast<uint8_t *>(dst) + count, endless_, want - count);
             count = want;
         }
-        self.bytesCopied += count;
-        self.position_ += count;
-        *got = self.claimFull_ ? want : static_cast<uint32_t>(count);
+        bytesCopied += count;
+        position_ += count;
+        *got = claimFull_ ? want : static_cast<uint32_t>(count);
         return 0;
     }
-    static int32_t VW_CALL Seek(HostFile *file, uint32_t origin, int32_t offset) {
-        HookedFile &self = Of(file);
-        if (origin == FileSeekEnd && self.endless_ >= 0)
+    int32_t Seek(uint32_t origin, int32_t offset) override {
+        if (origin == FileSeekEnd && endless_ >= 0)
             return -1;  // no end to seek to
-        self.position_ = origin == FileSeekEnd ? self.bytes_.size() + offset : static_cast<uint32_t>(offset);
+        position_ = origin == FileSeekEnd ? bytes_.size() + offset : static_cast<uint32_t>(offset);
         return 0;
     }
-    static int32_t VW_CALL Tell(HostFile *file, uint32_t *pos) {
-        *pos = static_cast<uint32_t>(Of(file).position_);
+    int32_t Tell(uint32_t *pos) override {
+        *pos = static_cast<uint32_t>(position_);
         return 0;
     }
-    static int32_t VW_CALL Info(HostFile *, uint32_t, uintptr_t) { return -1; }
+    int32_t Info(uint32_t, uintptr_t) override { return -1; }
+    // Withdrawn: the module never reaches them.
+    int32_t Seek64(uint32_t, int64_t) override { return -1; }
+    int32_t Tell64(int64_t *) override { return -1; }
 
-    Record record_;
     Bytes bytes_;
     uint64_t position_ = 0;
     int endless_ = -1;
@@ -173,7 +161,7 @@ TEST(EndlessFile, WellFormedLinesOfTheLongestCodesStillDecode) {
         for (int x = 0; x < kWidth; ++x)
             file.insert(file.end(), {0xC1, uint8_t(0xC0 + (x + y) % 64)});
     }
-    pcxhost::MemoryFile memory(file);
+    pcxtest::MemoryFile memory(file);
     EventRecorder host;
     Session session(Routines(), memory.hostFile(), &host);
     session.Open(FileIdPcx);
@@ -194,7 +182,7 @@ TEST(Teardown, FreeingAnInstanceWhoseStreamWasNeverClosedReleasesItsBuffers) {
     const pcxhost::EntryRoutines &routines = Routines();
     FilterInstance *instance = routines.allocProc();
     ASSERT_NE(instance, nullptr);
-    pcxhost::MemoryFile memory(file);
+    pcxtest::MemoryFile memory(file);
     LocalReader *reader = nullptr;
     routines.localUp(memory.hostFile(), &reader, instance);
     OpenInfo info{};
@@ -213,7 +201,7 @@ TEST(NullArguments, EveryEntryRoutineTakesThemWithoutHarm) {
     FilterInstance *instance = r.allocProc();
     ASSERT_NE(instance, nullptr);
     const Bytes file = GreyPcx(8, 2, [](int x, int) { return x; });
-    pcxhost::MemoryFile memory(file);
+    pcxtest::MemoryFile memory(file);
     LocalReader *reader = nullptr;
     r.localUp(memory.hostFile(), &reader, instance);
     uint8_t area[16] = {};
@@ -293,43 +281,29 @@ public:
     }
 };
 
-// One instance over a hooked file, driven through the entry table by hand so
-// that the hooks can reach its reader and instance.
-struct Stream {
-    explicit Stream(const Bytes &bytes) : file(bytes) {
-        instance = r.allocProc();
-        r.localUp(file.hostFile(), &reader, instance);
-        pcxhost::RegisterOutputRoutines(r, instance, &host);
-    }
-    ~Stream() {
-        r.streamClose(reader, instance);
-        HostFile *back = nullptr;
-        r.localDown(reader, &back);
-        r.freeProc(instance);
-    }
+// One instance over a hooked file; the hooks reach its reader and instance
+// and call the entry table by hand.
+struct Stream : pcxtest::HostedStream<HookedFile, ReenteringHost> {
+    explicit Stream(const Bytes &bytes) : HostedStream(bytes) {}
     // Every page, each read to its end.
     void ReadAll(uint16_t fileId) {
-        OpenInfo info{};
-        r.streamOpen(reader, fileId, nullptr, &info, instance);
+        session.Open(fileId);
         for (int page = 0; page < 4; ++page) {
-            r.streamSection(reader, instance);
-            r.streamRead(reader, instance);
+            session.Section();
+            session.Read();
             if (host.Breaks().empty() || host.Breaks().back() != BreakSection)
                 break;
         }
     }
     // Back to page 1's first line, as a viewer turning pages does.
     void SeekToPageOne() {
-        const SaveBlock block{static_cast<uint32_t>(pageOne), 0, 1, 0};
-        r.setData(&block, instance);
-        r.streamSeek(reader, instance);
+        session.SetData(SaveBlock{static_cast<uint32_t>(pageOne), 0, 1, 0});
+        session.Seek();
     }
 
-    const pcxhost::EntryRoutines &r = Routines();
-    HookedFile file;
-    ReenteringHost host;
-    FilterInstance *instance = nullptr;
-    LocalReader *reader = nullptr;
+    const pcxhost::EntryRoutines &r = session.routines();
+    FilterInstance *const instance = session.instance();
+    LocalReader *const reader = session.reader();
     int64_t pageOne = 0;
 };
 
@@ -380,7 +354,7 @@ Bytes ThirtyTwoBitPage() {
     return page;
 }
 
-std::vector<pcxhost::Event> UndisturbedEvents(const Bytes &file) {
+std::vector<pcxtest::Event> UndisturbedEvents(const Bytes &file) {
     Stream stream(file);
     stream.ReadAll(FileIdDcx);
     return stream.host.events;

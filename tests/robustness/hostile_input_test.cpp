@@ -13,7 +13,7 @@
 
 namespace {
 
-using pcxhost::EventKind;
+using pcxtest::EventKind;
 using pcxtest::Bytes;
 
 constexpr int kNoPalette = -1;
@@ -34,7 +34,9 @@ struct Outcome {
 
 // A section whose header was rejected: OutAbort, an all-zero header, and
 // lines only counted, 65,536 of them.
-const Outcome kRejected{1, 0, 0, 0, 0, kNoPalette, 0, 0, kWrappedHeight, BreakEnd};
+const Outcome kRejected{.sectionAborts = 1, .kind = 0, .bitsPerPixel = 0, .width = 0, .height = 0,
+                        .paletteEntries = kNoPalette, .lines = 0, .lineAborts = 0, .steps = kWrappedHeight,
+                        .lastBreak = BreakEnd};
 
 struct HostileCase {
     std::string name;
@@ -104,13 +106,17 @@ Bytes TrailerFile() {
 }
 
 Outcome TrailerFileCut(size_t lines, Bytes firstLine = {}) {
-    return {0, KindPalette, 8, 6, 3, 0, lines, 0, 3, BreakEnd, std::move(firstLine)};
+    return {.sectionAborts = 0, .kind = KindPalette, .bitsPerPixel = 8, .width = 6, .height = 3, .paletteEntries = 0,
+            .lines = lines, .lineAborts = 0, .steps = 3, .lastBreak = BreakEnd, .firstLine = std::move(firstLine)};
 }
 
 // A four-byte page of one 8-bit line.
 Bytes SmallPage() { return Pcx(1, 8, 4, 1, 4).With({{1, 2, 3, 4}}); }
 
-Outcome SmallPageRead(uint32_t lastBreak) { return {0, KindPalette, 8, 4, 1, 0, 1, 0, 1, lastBreak, {1, 2, 3, 4}}; }
+Outcome SmallPageRead(uint32_t lastBreak) {
+    return {.sectionAborts = 0, .kind = KindPalette, .bitsPerPixel = 8, .width = 4, .height = 1, .paletteEntries = 0,
+            .lines = 1, .lineAborts = 0, .steps = 1, .lastBreak = lastBreak, .firstLine = {1, 2, 3, 4}};
+}
 
 Bytes DcxWithDirectory(const std::vector<uint32_t> &offsets, const Bytes &rest = SmallPage()) {
     Bytes out;
@@ -136,30 +142,43 @@ Bytes Snapshot(int planes, int bits, int width, int height, int bytesPerLine, co
 std::vector<HostileCase> PlaneAndBitCases() {
     return {
         {"Planes0", Pcx(0, 8, 8, 2, 8).WithZeroLines(2), FileIdPcx,
-         {{0, KindPalette, 0, 8, 2, 16, 0, 0, 2, BreakEnd}}},
+         {{.sectionAborts = 0, .kind = KindPalette, .bitsPerPixel = 0, .width = 8, .height = 2, .paletteEntries = 16,
+           .lines = 0, .lineAborts = 0, .steps = 2, .lastBreak = BreakEnd}}},
         {"Planes4", Pcx(4, 1, 16, 2, 2).WithZeroLines(2), FileIdPcx,
-         {{0, KindPalette, 4, 16, 2, 16, 2, 0, 2, BreakEnd, Bytes(8, 0)}}},
+         {{.sectionAborts = 0, .kind = KindPalette, .bitsPerPixel = 4, .width = 16, .height = 2, .paletteEntries = 16,
+           .lines = 2, .lineAborts = 0, .steps = 2, .lastBreak = BreakEnd, .firstLine = Bytes(8, 0)}}},
         // Raised to 8 bits per pixel, then refused for its planes.
         {"Planes5", Pcx(5, 1, 8, 2, 2).WithZeroLines(2), FileIdPcx,
-         {{1, KindPalette, 8, 8, 2, 0, 0, 0, 2, BreakEnd}}},
+         {{.sectionAborts = 1, .kind = KindPalette, .bitsPerPixel = 8, .width = 8, .height = 2, .paletteEntries = 0,
+           .lines = 0, .lineAborts = 0, .steps = 2, .lastBreak = BreakEnd}}},
         // More than 24 bits per pixel, and more than four planes.
         {"Planes255", Pcx(255, 1, 8, 2, 2).With({}), FileIdPcx,
-         {{2, KindPalette, 255, 8, 2, 16, 0, 0, 2, BreakEnd}}},
+         {{.sectionAborts = 2, .kind = KindPalette, .bitsPerPixel = 255, .width = 8, .height = 2, .paletteEntries = 16,
+           .lines = 0, .lineAborts = 0, .steps = 2, .lastBreak = BreakEnd}}},
         // The plane count lies past the end and reads as 65,535.
         {"PlanesPastTheEnd", pcxtest::Truncated(Pcx(1, 8, 8, 2, 8).WithZeroLines(2), 60), FileIdPcx,
-         {{2, KindPalette, 8 * 65535, 8, 2, 16, 0, 0, 2, BreakEnd}}},
+         {{.sectionAborts = 2, .kind = KindPalette, .bitsPerPixel = 8 * 65535, .width = 8, .height = 2,
+           .paletteEntries = 16,
+           .lines = 0, .lineAborts = 0, .steps = 2, .lastBreak = BreakEnd}}},
         {"BitsPerPlane0", Pcx(1, 0, 8, 2, 8).WithZeroLines(2), FileIdPcx,
-         {{0, KindPalette, 0, 8, 2, 16, 0, 0, 2, BreakEnd}}},
+         {{.sectionAborts = 0, .kind = KindPalette, .bitsPerPixel = 0, .width = 8, .height = 2, .paletteEntries = 16,
+           .lines = 0, .lineAborts = 0, .steps = 2, .lastBreak = BreakEnd}}},
         {"BitsPerPlane2", Pcx(1, 2, 8, 2, 2).WithZeroLines(2), FileIdPcx,
-         {{0, KindPalette, 4, 8, 2, 16, 2, 0, 2, BreakEnd, Bytes(4, 0)}}},
+         {{.sectionAborts = 0, .kind = KindPalette, .bitsPerPixel = 4, .width = 8, .height = 2, .paletteEntries = 16,
+           .lines = 2, .lineAborts = 0, .steps = 2, .lastBreak = BreakEnd, .firstLine = Bytes(4, 0)}}},
         {"BitsPerPlane3", Pcx(1, 3, 8, 2, 3).WithZeroLines(2), FileIdPcx,
-         {{0, KindPalette, 4, 8, 2, 16, 2, 0, 2, BreakEnd, Bytes(4, 0)}}},
+         {{.sectionAborts = 0, .kind = KindPalette, .bitsPerPixel = 4, .width = 8, .height = 2, .paletteEntries = 16,
+           .lines = 2, .lineAborts = 0, .steps = 2, .lastBreak = BreakEnd, .firstLine = Bytes(4, 0)}}},
         {"BitsPerPlane16", Pcx(1, 16, 2, 2, 4).With({{0x21, 0x04, 0xFF, 0x7F}, {0x21, 0x04, 0xFF, 0x7F}}), FileIdPcx,
-         {{0, KindRgb24, 24, 2, 2, kNoPalette, 2, 0, 2, BreakEnd, {8, 8, 8, 255, 255, 255}}}},
+         {{.sectionAborts = 0, .kind = KindRgb24, .bitsPerPixel = 24, .width = 2, .height = 2,
+           .paletteEntries = kNoPalette,
+           .lines = 2, .lineAborts = 0, .steps = 2, .lastBreak = BreakEnd, .firstLine = {8, 8, 8, 255, 255, 255}}}},
         {"BitsPerPlane32", Pcx(1, 32, 8, 2, 32).WithZeroLines(2), FileIdPcx,
-         {{1, KindPalette, 32, 8, 2, 16, 0, 0, 2, BreakEnd}}},
+         {{.sectionAborts = 1, .kind = KindPalette, .bitsPerPixel = 32, .width = 8, .height = 2, .paletteEntries = 16,
+           .lines = 0, .lineAborts = 0, .steps = 2, .lastBreak = BreakEnd}}},
         {"BitsPerPlane255", Pcx(1, 255, 8, 2, 8).WithZeroLines(2), FileIdPcx,
-         {{1, KindPalette, 255, 8, 2, 16, 0, 0, 2, BreakEnd}}},
+         {{.sectionAborts = 1, .kind = KindPalette, .bitsPerPixel = 255, .width = 8, .height = 2, .paletteEntries = 16,
+           .lines = 0, .lineAborts = 0, .steps = 2, .lastBreak = BreakEnd}}},
     };
 }
 
@@ -170,45 +189,70 @@ std::vector<HostileCase> LineAndWindowCases() {
     return {
         // Lines as wide as the window, from a plane buffer never written.
         {"BytesPerLine0", Pcx(1, 8, 8, 2, 0).With({}), FileIdPcx,
-         {{0, KindPalette, 8, 8, 2, 0, 2, 0, 2, BreakEnd, Bytes(8, 0)}}},
+         {{.sectionAborts = 0, .kind = KindPalette, .bitsPerPixel = 8, .width = 8, .height = 2, .paletteEntries = 0,
+           .lines = 2, .lineAborts = 0, .steps = 2, .lastBreak = BreakEnd, .firstLine = Bytes(8, 0)}}},
         // The odd last byte of a 16-bit row forms no pixel.
         {"BytesPerLineOdd", Pcx(1, 16, 2, 2, 5).With(std::vector<Bytes>(2, {0x21, 0x04, 0xFF, 0x7F, 0x55})), FileIdPcx,
-         {{0, KindRgb24, 24, 2, 2, kNoPalette, 2, 0, 2, BreakEnd, {8, 8, 8, 255, 255, 255}}}},
+         {{.sectionAborts = 0, .kind = KindRgb24, .bitsPerPixel = 24, .width = 2, .height = 2,
+           .paletteEntries = kNoPalette,
+           .lines = 2, .lineAborts = 0, .steps = 2, .lastBreak = BreakEnd, .firstLine = {8, 8, 8, 255, 255, 255}}}},
         {"BytesPerLineNegative", Pcx(1, 8, 8, 2, -2).With({}), FileIdPcx,
-         {{1, KindPalette, 8, 8, 2, 0, 0, 0, 2, BreakEnd}}},
+         {{.sectionAborts = 1, .kind = KindPalette, .bitsPerPixel = 8, .width = 8, .height = 2, .paletteEntries = 0,
+           .lines = 0, .lineAborts = 0, .steps = 2, .lastBreak = BreakEnd}}},
         // Rows shorter than the width: the host still gets whole lines.
         {"BytesPerLineShort", Pcx(1, 8, 40, 2, 3).With({{1, 2, 3}, {1, 2, 3}}), FileIdPcx,
-         {{0, KindPalette, 8, 40, 2, 0, 2, 0, 2, BreakEnd, Concat({1, 2, 3}, Bytes(37, 0))}}},
+         {{.sectionAborts = 0, .kind = KindPalette, .bitsPerPixel = 8, .width = 40, .height = 2, .paletteEntries = 0,
+           .lines = 2, .lineAborts = 0, .steps = 2, .lastBreak = BreakEnd,
+           .firstLine = Concat({1, 2, 3}, Bytes(37, 0))}}},
         {"BytesPerLineShortPlanar", Pcx(4, 1, 64, 2, 2).With({planarShortRow, planarShortRow}), FileIdPcx,
-         {{0, KindPalette, 4, 64, 2, 16, 2, 0, 2, BreakEnd, Concat(Bytes(4, 0x11), Bytes(28, 0))}}},
+         {{.sectionAborts = 0, .kind = KindPalette, .bitsPerPixel = 4, .width = 64, .height = 2, .paletteEntries = 16,
+           .lines = 2, .lineAborts = 0, .steps = 2, .lastBreak = BreakEnd,
+           .firstLine = Concat(Bytes(4, 0x11), Bytes(28, 0))}}},
         {"WindowReversed", Pcx(1, 8, 0, 0, 8).Window(10, 0, 5, 1).WithZeroLines(2), FileIdPcx,
-         {{0, KindPalette, 8, -4, 2, 0, 2, 0, 2, BreakEnd}}},
+         {{.sectionAborts = 0, .kind = KindPalette, .bitsPerPixel = 8, .width = -4, .height = 2, .paletteEntries = 0,
+           .lines = 2, .lineAborts = 0, .steps = 2, .lastBreak = BreakEnd}}},
         // A line buffer sized from a negative width is above the limit.
         {"WindowReversedPlanar", Pcx(4, 1, 0, 0, 2).Window(10, 0, 5, 1).WithZeroLines(2), FileIdPcx,
-         {{1, KindPalette, 4, -4, 2, 16, 0, 0, 2, BreakEnd}}},
+         {{.sectionAborts = 1, .kind = KindPalette, .bitsPerPixel = 4, .width = -4, .height = 2, .paletteEntries = 16,
+           .lines = 0, .lineAborts = 0, .steps = 2, .lastBreak = BreakEnd}}},
         // Lines go on while input lasts; the one the input ends in is handed
         // over, the rest only counted.
         {"Height0", Pcx(1, 8, 4, 0, 4).Window(0, 0, 3, -1).With({{1, 2, 3, 4}, {5, 6, 7, 8}}), FileIdPcx,
-         {{0, KindPalette, 8, 4, 0, 0, 3, 0, kWrappedHeight, BreakEnd, {1, 2, 3, 4}}}},
+         {{.sectionAborts = 0, .kind = KindPalette, .bitsPerPixel = 8, .width = 4, .height = 0, .paletteEntries = 0,
+           .lines = 3, .lineAborts = 0, .steps = kWrappedHeight, .lastBreak = BreakEnd, .firstLine = {1, 2, 3, 4}}}},
         {"HeightNegative", Pcx(1, 8, 4, 0, 4).Window(0, 0, 3, -3).With({{1, 2, 3, 4}, {5, 6, 7, 8}}), FileIdPcx,
-         {{0, KindPalette, 8, 4, -2, 0, 3, 0, 65534, BreakEnd, {1, 2, 3, 4}}}},
+         {{.sectionAborts = 0, .kind = KindPalette, .bitsPerPixel = 8, .width = 4, .height = -2, .paletteEntries = 0,
+           .lines = 3, .lineAborts = 0, .steps = 65534, .lastBreak = BreakEnd, .firstLine = {1, 2, 3, 4}}}},
         {"LineBufferAtTheLimit", Pcx(3, 8, 8, 1, 21844).WithZeroLines(1), FileIdPcx,
-         {{0, KindRgb24, 24, 8, 1, kNoPalette, 1, 0, 1, BreakEnd, Bytes(24, 0)}}},
+         {{.sectionAborts = 0, .kind = KindRgb24, .bitsPerPixel = 24, .width = 8, .height = 1,
+           .paletteEntries = kNoPalette,
+           .lines = 1, .lineAborts = 0, .steps = 1, .lastBreak = BreakEnd, .firstLine = Bytes(24, 0)}}},
         {"LineBufferOverTheLimit", Pcx(3, 8, 8, 1, 21845).WithZeroLines(1), FileIdPcx,
-         {{1, KindRgb24, 24, 8, 1, kNoPalette, 0, 0, 1, BreakEnd}}},
+         {{.sectionAborts = 1, .kind = KindRgb24, .bitsPerPixel = 24, .width = 8, .height = 1,
+           .paletteEntries = kNoPalette,
+           .lines = 0, .lineAborts = 0, .steps = 1, .lastBreak = BreakEnd}}},
         {"WideLineBufferAtTheLimit", Pcx(4, 8, 16383, 1, 16384).WithZeroLines(1), FileIdPcx,
-         {{1, KindPalette, 32, 16383, 1, 16, 0, 0, 1, BreakEnd}}},
+         {{.sectionAborts = 1, .kind = KindPalette, .bitsPerPixel = 32, .width = 16383, .height = 1,
+           .paletteEntries = 16,
+           .lines = 0, .lineAborts = 0, .steps = 1, .lastBreak = BreakEnd}}},
         {"WideLineBufferOverTheLimit", Pcx(4, 8, 16384, 1, 16384).WithZeroLines(1), FileIdPcx,
-         {{2, KindPalette, 32, 16384, 1, 16, 0, 0, 1, BreakEnd}}},
+         {{.sectionAborts = 2, .kind = KindPalette, .bitsPerPixel = 32, .width = 16384, .height = 1,
+           .paletteEntries = 16,
+           .lines = 0, .lineAborts = 0, .steps = 1, .lastBreak = BreakEnd}}},
         // 131,068 bytes decoded per line.
         {"DecodedLineOver32767", Pcx(4, 1, 8, 2, 32767).WithZeroLines(2), FileIdPcx,
-         {{0, KindPalette, 4, 8, 2, 16, 2, 0, 2, BreakEnd, Bytes(4, 0)}}},
+         {{.sectionAborts = 0, .kind = KindPalette, .bitsPerPixel = 4, .width = 8, .height = 2, .paletteEntries = 16,
+           .lines = 2, .lineAborts = 0, .steps = 2, .lastBreak = BreakEnd, .firstLine = Bytes(4, 0)}}},
         // 32,769 bytes built per line.
         {"BuiltLineOver32767", Pcx(3, 8, 8, 2, 10923).With(rgbPlanes), FileIdPcx,
-         {{0, KindRgb24, 24, 8, 2, kNoPalette, 2, 0, 2, BreakEnd, Repeat({1, 2, 3}, 8)}}},
+         {{.sectionAborts = 0, .kind = KindRgb24, .bitsPerPixel = 24, .width = 8, .height = 2,
+           .paletteEntries = kNoPalette,
+           .lines = 2, .lineAborts = 0, .steps = 2, .lastBreak = BreakEnd, .firstLine = Repeat({1, 2, 3}, 8)}}},
         // A 256-colour layout in fewer bytes than its palette needs.
         {"ShorterThanItsPalette", Concat(Pcx(1, 8, 4, 1, 4).With({{1, 2, 3, 4}}), Concat({12}, Bytes(10, 7))),
-         FileIdPcx, {{0, KindPalette, 8, 4, 1, 0, 1, 0, 1, BreakEnd, {1, 2, 3, 4}}}},
+         FileIdPcx, {{.sectionAborts = 0, .kind = KindPalette, .bitsPerPixel = 8, .width = 4, .height = 1,
+                      .paletteEntries = 0,
+                      .lines = 1, .lineAborts = 0, .steps = 1, .lastBreak = BreakEnd, .firstLine = {1, 2, 3, 4}}}},
         {"UnknownFileId", SmallPage(), 1503, {kRejected}},
     };
 }
@@ -221,11 +265,19 @@ std::vector<HostileCase> TruncationCases() {
         {"CutAt0", cut(0), FileIdPcx, {kRejected}},
         // Everything after the manufacturer byte reads as the end: 255 bits
         // per plane, 65,535 planes, a window of -1 to -1.
-        {"CutAt1", cut(1), FileIdPcx, {{2, KindPalette, 255 * 65535, 1, 1, 16, 0, 0, 1, BreakEnd}}},
-        {"CutInTheDpi", cut(12), FileIdPcx, {{2, KindPalette, 8 * 65535, 6, 3, 16, 0, 0, 3, BreakEnd}}},
+        {"CutAt1", cut(1), FileIdPcx,
+         {{.sectionAborts = 2, .kind = KindPalette, .bitsPerPixel = 255 * 65535, .width = 1, .height = 1,
+           .paletteEntries = 16, .lines = 0, .lineAborts = 0, .steps = 1, .lastBreak = BreakEnd}}},
+        {"CutInTheDpi", cut(12), FileIdPcx,
+         {{.sectionAborts = 2, .kind = KindPalette, .bitsPerPixel = 8 * 65535, .width = 6, .height = 3,
+           .paletteEntries = 16, .lines = 0, .lineAborts = 0, .steps = 3, .lastBreak = BreakEnd}}},
         // The plane count read; bytesPerLine reads as -1.
-        {"CutAfterThePlanes", cut(66), FileIdPcx, {{1, KindPalette, 8, 6, 3, 0, 0, 0, 3, BreakEnd}}},
-        {"CutInBytesPerLine", cut(67), FileIdPcx, {{1, KindPalette, 8, 6, 3, 0, 0, 0, 3, BreakEnd}}},
+        {"CutAfterThePlanes", cut(66), FileIdPcx,
+         {{.sectionAborts = 1, .kind = KindPalette, .bitsPerPixel = 8, .width = 6, .height = 3, .paletteEntries = 0,
+           .lines = 0, .lineAborts = 0, .steps = 3, .lastBreak = BreakEnd}}},
+        {"CutInBytesPerLine", cut(67), FileIdPcx,
+         {{.sectionAborts = 1, .kind = KindPalette, .bitsPerPixel = 8, .width = 6, .height = 3, .paletteEntries = 0,
+           .lines = 0, .lineAborts = 0, .steps = 3, .lastBreak = BreakEnd}}},
         {"CutAtTheImageData", cut(128), FileIdPcx, {TrailerFileCut(1, ended)}},
         {"CutInTheFirstLine", cut(131), FileIdPcx, {TrailerFileCut(1, {1, 2, 3, 255, 255, 255})}},
         {"CutAtALineEnd", cut(134), FileIdPcx, {TrailerFileCut(2)}},
@@ -233,7 +285,9 @@ std::vector<HostileCase> TruncationCases() {
         {"CutBeforeTheMarker", cut(140), FileIdPcx, {TrailerFileCut(3)}},
         {"CutAfterTheMarker", cut(141), FileIdPcx, {TrailerFileCut(3)}},
         {"CutInThePalette", cut(908), FileIdPcx, {TrailerFileCut(3)}},
-        {"Whole", file, FileIdPcx, {{0, KindPalette, 8, 6, 3, 256, 3, 0, 3, BreakEnd, {1, 2, 3, 4, 5, 6}}}},
+        {"Whole", file, FileIdPcx,
+         {{.sectionAborts = 0, .kind = KindPalette, .bitsPerPixel = 8, .width = 6, .height = 3, .paletteEntries = 256,
+           .lines = 3, .lineAborts = 0, .steps = 3, .lastBreak = BreakEnd, .firstLine = {1, 2, 3, 4, 5, 6}}}},
     };
 }
 
@@ -260,7 +314,9 @@ std::vector<HostileCase> DcxCases() {
         {"DcxRejectedPageAfterATallPage", DcxWithDirectory({16, uint32_t(16 + tallPage.size()), 0},
                                                            Concat(tallPage, notAPage)),
          FileIdDcx,
-         {{0, KindPalette, 8, 4, 4, 0, 4, 0, 4, BreakSection, {1, 2, 3, 4}}, kRejected}},
+         {{.sectionAborts = 0, .kind = KindPalette, .bitsPerPixel = 8, .width = 4, .height = 4, .paletteEntries = 0,
+           .lines = 4, .lineAborts = 0, .steps = 4, .lastBreak = BreakSection,
+           .firstLine = {1, 2, 3, 4}}, kRejected}},
     };
     constexpr uint32_t kPages = 5000;
     std::vector<uint32_t> directory(kPages, 4 + 4 * (kPages + 1));
@@ -285,10 +341,12 @@ std::vector<HostileCase> SnapshotCases() {
     return {
         {"SnapshotSecondSignature", Snapshot(1, 8, 4, 2, 4, Bytes(8, 1), 'T'), FileIdSnapshot, {kRejected}},
         {"Snapshot32Bits", Snapshot(4, 8, 2, 2, 2, Bytes(16, 1)), FileIdSnapshot,
-         {{0, KindPalette, 32, 2, 2, 0, 0, 0, 2, BreakEnd}}},
+         {{.sectionAborts = 0, .kind = KindPalette, .bitsPerPixel = 32, .width = 2, .height = 2, .paletteEntries = 0,
+           .lines = 0, .lineAborts = 0, .steps = 2, .lastBreak = BreakEnd}}},
         // Plane 1's field above plane 0's: 3 0, 2 1, 1 2, 0 3.
         {"Snapshot2x2Bits", Snapshot(2, 2, 4, 1, 1, {0x1B, 0xE4}), FileIdSnapshot,
-         {{0, KindPalette, 4, 4, 1, 0, 1, 0, 1, BreakEnd, {0xC9, 0x63}}}},
+         {{.sectionAborts = 0, .kind = KindPalette, .bitsPerPixel = 4, .width = 4, .height = 1, .paletteEntries = 0,
+           .lines = 1, .lineAborts = 0, .steps = 1, .lastBreak = BreakEnd, .firstLine = {0xC9, 0x63}}}},
     };
 }
 

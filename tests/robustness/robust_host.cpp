@@ -1,16 +1,16 @@
 #include "tests/robustness/robust_host.h"
 
-#include "fuzz/protocol_checker.h"
+#include "tests/kit/protocol_checker.h"
 #include "hostkit/session.h"
 #include "standins/winapi/winapi_standin.h"
-#include "tests/kit/module_fixture.h"
+#include "tests/kit/module_loader.h"
 
 namespace pcxrobust {
 
 namespace {
 
-using pcxhost::Event;
-using pcxhost::EventKind;
+using pcxtest::Event;
+using pcxtest::EventKind;
 
 bool IsSectionEnd(uint32_t code) { return code == BreakSection || code == BreakEnd; }
 
@@ -39,13 +39,12 @@ void TakeStartEvents(const std::vector<Event> &events, size_t from, SectionTrace
 Trace DecodeFile(const pcxtest::Bytes &file, uint16_t fileId, const HostSetup &setup, const Fault &fault,
                  const Reading &reading) {
     Trace trace;
-    pcxhost::MemoryFile memory(file);
+    pcxtest::MemoryFile memory(file);
     memory.SetReadChunk(setup.readChunk);
     memory.SetWithout64BitRoutines(setup.without64Bit);
-    if (fault.routine)
-        memory.FailCall(*fault.routine, fault.call, fault.andLater);
+    fault.ArmFile(memory);
 
-    pcxhost::EventRecorder recorder;
+    pcxtest::EventRecorder recorder;
     uint32_t steps = 0;
     recorder.breakAnswer = [&](uint32_t code) {
         ++steps;
@@ -54,7 +53,7 @@ Trace DecodeFile(const pcxtest::Bytes &file, uint16_t fileId, const HostSetup &s
     ProtocolChecker checker(&recorder);
 
     const int64_t blocksBefore = ProcessHeapLiveBlocks();
-    ProcessHeapFailAllocation(fault.allocation, fault.andLater);
+    fault.ArmHeap();
     {
         pcxhost::Session session(pcxtest::Routines(), memory.hostFile(), &checker);
         trace.instance = session.instance() != nullptr;
@@ -90,10 +89,10 @@ Trace DecodeFile(const pcxtest::Bytes &file, uint16_t fileId, const HostSetup &s
         }
     }
     trace.allocations = ProcessHeapAllocationCount();
-    ProcessHeapFailAllocation(0, 0);
+    Fault::DisarmHeap();
     trace.blocksLeft = ProcessHeapLiveBlocks() - blocksBefore;
-    for (int r = 0; r < pcxhost::kFileRoutineCount; ++r)
-        trace.fileCalls[r] = memory.CallCount(static_cast<pcxhost::FileRoutine>(r));
+    for (int r = 0; r < pcxtest::kFileRoutineCount; ++r)
+        trace.fileCalls[r] = memory.CallCount(static_cast<pcxtest::FileRoutine>(r));
     trace.faults = checker.faults();
     return trace;
 }

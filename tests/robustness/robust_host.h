@@ -8,14 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "hostkit/event_recorder.h"
-#include "hostkit/memory_file.h"
+#include "tests/kit/event_recorder.h"
+#include "tests/kit/fault_schedule.h"
+#include "tests/kit/memory_file.h"
 #include "tests/kit/image_writer.h"
 
 namespace pcxrobust {
 
 struct SectionTrace {
-    std::vector<pcxhost::Event> start;  // the calls of VwStreamSection
+    std::vector<pcxtest::Event> start;  // the calls of VwStreamSection
     BitmapHeader header{};
     std::vector<std::array<uint8_t, 3>> palette;
     std::vector<std::vector<uint8_t>> lines;
@@ -34,7 +35,7 @@ struct Trace {
     int maxBreaksPerRead = 0;
     std::vector<SectionTrace> sections;
     std::vector<std::string> faults;  // protocol faults the checker found
-    uint64_t fileCalls[pcxhost::kFileRoutineCount] = {};
+    uint64_t fileCalls[pcxtest::kFileRoutineCount] = {};
     uint64_t allocations = 0;
 };
 
@@ -45,12 +46,7 @@ struct HostSetup {
 };
 
 // What goes wrong during the decode.
-struct Fault {
-    std::optional<pcxhost::FileRoutine> routine;
-    uint64_t call = 0;    // the failing call of `routine`, from 1
-    uint64_t allocation = 0;  // the failing heap allocation, from 1; 0 none
-    bool andLater = false;    // every later call or allocation fails too
-};
+using Fault = pcxtest::FaultSchedule;
 
 // How the host reads.
 struct Reading {

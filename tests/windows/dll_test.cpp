@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "hostkit/event_recorder.h"
-#include "hostkit/memory_file.h"
+#include "tests/kit/event_recorder.h"
+#include "tests/kit/memory_file.h"
 #include "hostkit/session.h"
 #include "tests/kit/image_writer.h"
-#include "tests/kit/module_fixture.h"
+#include "tests/kit/module_loader.h"
 #include "tests/windows/heap_controls.h"
 
 namespace {
@@ -65,8 +65,8 @@ TEST(ProcessHeap, ModuleTakesEveryBlockFromTheProcessHeapWithNoFlagsAndGivesItBa
     const uint64_t otherBefore = ProcessHeapCallsWithOtherArguments();
     ProcessHeapFailAllocation(0, 0);
     {
-        pcxhost::MemoryFile file(pcxtest::PcxFile(image));
-        pcxhost::EventRecorder host;
+        pcxtest::MemoryFile file(pcxtest::PcxFile(image));
+        pcxtest::EventRecorder host;
         pcxhost::Session session(pcxtest::Routines(), file.hostFile(), &host);
         ASSERT_TRUE(session.ok());
         session.Open(FileIdPcx);

@@ -18,12 +18,12 @@
 #include <string>
 #include <tuple>
 
-#include "hostkit/event_recorder.h"
-#include "hostkit/memory_file.h"
+#include "tests/kit/event_recorder.h"
+#include "tests/kit/memory_file.h"
 #include "hostkit/session.h"
 #include "platform/stack_guard.h"
 #include "standins/hostcore/host_core.h"
-#include "tests/kit/module_fixture.h"
+#include "tests/kit/module_loader.h"
 #include "tests/windows/import_slots.h"
 #include "tests/windows/overrun.h"
 
@@ -69,8 +69,8 @@ void *OverlongOptionFor(const char *name) {
 // the area on the loaded DLL's stack that the faulty routine overruns.
 void OverrunInTheLoadedDll() {
     pcxtest::RedirectImports(LoadLibraryA(PCXFILTER_MODULE_PATH), "pcxhostcore.dll", &OverlongOptionFor);
-    pcxhost::MemoryFile file;
-    pcxhost::EventRecorder host;
+    pcxtest::MemoryFile file;
+    pcxtest::EventRecorder host;
     pcxhost::Session session(pcxtest::Routines(), file.hostFile(), &host);
 }
 

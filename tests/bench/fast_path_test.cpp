@@ -15,7 +15,7 @@
 #include "decode/scan_line.h"
 #include "decode/input.h"
 #include "instance/filter_instance.h"
-#include "hostkit/memory_file.h"
+#include "tests/kit/memory_file.h"
 #include "standins/hostcore/host_core.h"
 
 namespace {
@@ -116,7 +116,7 @@ Bytes RandomCodes(std::mt19937 &random, size_t count) {
 
 // One instance over one MemoryFile, decoding with either version.
 struct Decoder {
-    pcxhost::MemoryFile file;
+    pcxtest::MemoryFile file;
     FilterInstance instance{};
     LocalReader *reader = nullptr;
     Bytes span;

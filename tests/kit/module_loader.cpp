@@ -1,4 +1,4 @@
-#include "tests/kit/module_fixture.h"
+#include "tests/kit/module_loader.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,18 +1,19 @@
-// A HostFile over bytes in memory, for tests, the fuzzer and benchmarks.
-// It logs every call with its arguments, can fail any routine on its n-th
+// A HostFile over bytes in memory, the test instrument of the tests and the
+// fuzzer.  It logs every call with its arguments, can fail any routine on its n-th
 // call, deliver short reads, lack the 64-bit routines, and pretend to be
 // larger than the bytes it holds.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <utility>
 #include <string>
 #include <vector>
 
-#include "host/host_interface.h"
+#include "hostkit/host_file.h"
 
-namespace pcxhost {
+namespace pcxtest {
 
 enum class FileRoutine { Read, Seek, Tell, Info, Seek64, Tell64 };
 inline constexpr int kFileRoutineCount = 6;
@@ -27,18 +28,15 @@ struct FileCall {
 };
 
 std::string Describe(const FileCall &call);
+// Names the call in GoogleTest's failure messages.
+inline void PrintTo(const FileCall &call, std::ostream *out) { *out << Describe(call); }
 
-class MemoryFile {
+class MemoryFile : public pcxhost::HostFileAdapter {
 public:
     explicit MemoryFile(std::vector<uint8_t> bytes = {});
-    MemoryFile(const MemoryFile &) = delete;
-    MemoryFile &operator=(const MemoryFile &) = delete;
-
-    // The record to hand to VwLocalUp; valid while this object lives.
-    HostFile *hostFile() { return &record_.file; }
 
     // Leave slots 7 and 8 null (true) or offer them.
-    void SetWithout64BitRoutines(bool without);
+    void SetWithout64BitRoutines(bool without) { Offer64BitRoutines(!without); }
     // What fileInfo answers to FileInfo64 (0 allows the 64-bit routines).
     void SetInfoAnswer(int32_t answer) { infoAnswer_ = answer; }
     // At most this many bytes per read (0: as many as asked).
@@ -63,22 +61,16 @@ public:
     uint64_t size() const { return size_; }
 
 private:
-    struct Record {
-        HostFile file;
-        MemoryFile *owner;
-    };
-    static MemoryFile &Of(HostFile *file) { return *reinterpret_cast<Record *>(file)->owner; }
     bool Fails(FileRoutine routine);
     int32_t Log(FileRoutine routine, int64_t first, int64_t second, int32_t result);
 
-    static int32_t VW_CALL Read(HostFile *file, void *dst, uint32_t want, uint32_t *got);
-    static int32_t VW_CALL Seek(HostFile *file, uint32_t origin, int32_t offset);
-    static int32_t VW_CALL Tell(HostFile *file, uint32_t *pos);
-    static int32_t VW_CALL Info(HostFile *file, uint32_t request, uintptr_t zero);
-    static int32_t VW_CALL Seek64(HostFile *file, uint32_t origin, int64_t offset);
-    static int32_t VW_CALL Tell64(HostFile *file, int64_t *pos);
+    int32_t Read(void *dst, uint32_t want, uint32_t *got) override;
+    int32_t Seek(uint32_t origin, int32_t offset) override;
+    int32_t Tell(uint32_t *pos) override;
+    int32_t Info(uint32_t request, uintptr_t zero) override;
+    int32_t Seek64(uint32_t origin, int64_t offset) override;
+    int32_t Tell64(int64_t *pos) override;
 
-    Record record_;
     std::vector<uint8_t> bytes_;
     uint64_t size_;
     uint64_t position_ = 0;
@@ -92,4 +84,4 @@ private:
     std::vector<FileCall> calls_;
 };
 
-}  // namespace pcxhost
+}  // namespace pcxtest

@@ -1,9 +1,9 @@
-#include "hostkit/event_recorder.h"
+#include "tests/kit/event_recorder.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace pcxhost {
+namespace pcxtest {
 
 std::string Describe(const Event &event) {
     static const char *const names[] = {"SectionKind", "Abort", "BitmapHeader", "PaletteBegin",
@@ -38,7 +38,7 @@ void EventRecorder::OnPaletteEnd() { events.push_back({EventKind::PaletteEnd, 0,
 void EventRecorder::OnScanLine(const uint8_t *line) {
     // Every byte the header implies is read, so an over-read or an
     // uninitialised byte shows under the sanitizers.
-    const uint64_t bytes = ScanLineBytes(header_);
+    const uint64_t bytes = pcxhost::ScanLineBytes(header_);
     events.push_back({EventKind::ScanLine, 0, 0, 0, std::vector<uint8_t>(line, line + bytes)});
 }
 
@@ -83,4 +83,4 @@ int EventRecorder::Count(EventKind kind) const {
         std::count_if(events.begin(), events.end(), [kind](const Event &event) { return event.kind == kind; }));
 }
 
-}  // namespace pcxhost
+}  // namespace pcxtest

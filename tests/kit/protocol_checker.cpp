@@ -1,12 +1,12 @@
-#include "fuzz/protocol_checker.h"
+#include "tests/kit/protocol_checker.h"
 
 #include <cstring>
 
-#include "fuzz/memory_checks.h"
+#include "tests/kit/memory_checks.h"
 
 namespace pcxrobust {
 
-using pcxhost::EventKind;
+using pcxtest::EventKind;
 
 namespace {
 

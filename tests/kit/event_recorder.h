@@ -1,15 +1,18 @@
 // An OutputHandler that records every call as an event: the module's whole
-// conversation with the host, in order, with each line's bytes copied.
+// conversation with the host, in order, with each line's bytes copied.  A
+// test instrument: the tests, the fuzzer's checker and the trace manifest
+// read what the module said through it.
 #pragma once
 
 #include <array>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "hostkit/output_handler.h"
 
-namespace pcxhost {
+namespace pcxtest {
 
 enum class EventKind { SectionKind, Abort, BitmapHeader, PaletteBegin, PaletteEntry, PaletteEnd, ScanLine, Break };
 
@@ -22,8 +25,10 @@ struct Event {
 };
 
 std::string Describe(const Event &event);
+// Names the event in GoogleTest's failure messages.
+inline void PrintTo(const Event &event, std::ostream *out) { *out << Describe(event); }
 
-class EventRecorder : public OutputHandler {
+class EventRecorder : public pcxhost::OutputHandler {
 public:
     // Decides the answer to each break; by default the loop goes on after
     // BreakLine and stops after the last line of a section.
@@ -56,4 +61,4 @@ private:
     int tag_ = 0;
 };
 
-}  // namespace pcxhost
+}  // namespace pcxtest

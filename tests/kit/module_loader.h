@@ -1,5 +1,6 @@
-// The module as the tests load it: once per test program, from the build
-// folder, through its routine table like any host.
+// The module as the tests and the fuzzer load it: once per program, from the
+// build folder or from $PCXFILTER_MODULE when set, through its routine table
+// like any host.
 #pragma once
 
 #include "hostkit/module.h"

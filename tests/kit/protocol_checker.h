@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "hostkit/event_recorder.h"
+#include "tests/kit/event_recorder.h"
 #include "hostkit/output_handler.h"
 
 namespace pcxrobust {
@@ -38,7 +38,7 @@ struct HostView {
 
 // One output call, reduced to what a comparison needs.
 struct CallDigest {
-    uint8_t kind;  // a pcxhost::EventKind
+    uint8_t kind;  // a pcxtest::EventKind
     uint32_t a, b, c;
     uint64_t hash;  // of the header record or the line
 
@@ -56,7 +56,7 @@ public:
     std::function<void(const std::string &)> onFault;
     // Called after OutAbort and OutScanLine have been judged: a host that
     // calls back into the module from its output routines.
-    std::function<void(pcxhost::EventKind)> afterOutput;
+    std::function<void(pcxtest::EventKind)> afterOutput;
     // Once the host has called back into the module from an output routine
     // and changed the stream under the call, the order of calls is no longer
     // what a host can predict: faults are not judged.  Headers are still
@@ -90,7 +90,7 @@ private:
     enum class SectionStage { Start, Kind, Header, Palette, Done };
 
     void Fault(const std::string &what);
-    void Record(pcxhost::EventKind kind, uint32_t a, uint32_t b, uint32_t c, uint64_t hash);
+    void Record(pcxtest::EventKind kind, uint32_t a, uint32_t b, uint32_t c, uint64_t hash);
     void CheckHeaderForm(const BitmapHeader &header);
 
     pcxhost::OutputHandler *inner_;
