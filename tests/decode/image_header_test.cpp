@@ -11,6 +11,12 @@
 
 namespace {
 
+// The statuses of a header reading, as numbers: the rows hold the values,
+// not the module's names for them.
+constexpr uint16_t kLoaded = 0;
+constexpr uint16_t kRejected = 0xFFFF;
+constexpr uint16_t kLineTooLong = 14;
+
 using pcxtest::EventKind;
 using pcxtest::Bytes;
 using pcxtest::LinkedStream;
@@ -64,7 +70,7 @@ TEST(ImageHeader, EightBitImageFillsTheInstanceAndTheRecord) {
     fields.hDpi = 300;
     fields.vDpi = 150;
     LinkedStream stream(PcxWithLines(fields, 2000), FileIdPcx);
-    ASSERT_EQ(LoadSection(stream), pcx::kHeaderLoaded);
+    ASSERT_EQ(LoadSection(stream), kLoaded);
     const FilterInstance &instance = stream.instance();
     const uint8_t expected[52] = {52, 0, 0, 0, 8, 0, 0, 0, 0x80, 2, 0, 0, 0xE0, 1, 0, 0, 0x80, 2, 0, 0,
                                   1,  0, 0, 0, 8, 0, 0, 0, 1,    0, 0, 0};
@@ -89,7 +95,7 @@ TEST(ImageHeader, EightBitImageFillsTheInstanceAndTheRecord) {
 
 TEST(ImageHeader, PlaneRowsFollowOneAnother) {
     LinkedStream stream(PcxWithLines(Fields(4, 1, 20, 6)), FileIdPcx);
-    ASSERT_EQ(LoadSection(stream), pcx::kHeaderLoaded);
+    ASSERT_EQ(LoadSection(stream), kLoaded);
     const FilterInstance &instance = stream.instance();
     for (int plane = 0; plane < 4; ++plane)
         EXPECT_EQ(instance.planeRows[plane], instance.planeBuffer + 6 * plane);
@@ -130,7 +136,7 @@ TEST(ImageHeader, PcxKindAndPaletteSource) {
         fields.version = uint8_t(c.version);
         fields.paletteInfo = int16_t(c.paletteInfo);
         LinkedStream stream(PcxWithLines(fields), FileIdPcx);
-        EXPECT_EQ(LoadSection(stream), pcx::kHeaderLoaded);
+        EXPECT_EQ(LoadSection(stream), kLoaded);
         EXPECT_EQ(stream.instance().header.bitsPerPixel, c.bitsPerPixel);
         EXPECT_EQ(stream.instance().header.kind, c.kind);
         EXPECT_EQ(stream.instance().paletteSource, c.source);
@@ -154,7 +160,7 @@ TEST(ImageHeader, SnapshotKindAndPaletteSource) {
     for (const KindCase &c : cases) {
         SCOPED_TRACE(std::to_string(c.planes) + "x" + std::to_string(c.bits));
         LinkedStream stream(SnapshotOf(c.planes, c.bits, 8, 4), FileIdSnapshot);
-        EXPECT_EQ(LoadSection(stream), pcx::kHeaderLoaded);
+        EXPECT_EQ(LoadSection(stream), kLoaded);
         EXPECT_EQ(stream.instance().header.bitsPerPixel, c.bitsPerPixel);
         EXPECT_EQ(stream.instance().header.kind, c.kind);
         EXPECT_EQ(stream.instance().paletteSource, c.source);
@@ -174,12 +180,12 @@ struct LimitCase {
 // bits per pixel, width x bitsPerPixel / 8 + 1 otherwise.
 TEST(ImageHeader, LineBufferLimit) {
     const LimitCase cases[] = {
-        {"24 bits, 65,533 bytes", 3, 8, 100, 21844, pcx::kHeaderLoaded},
-        {"24 bits, 65,536 bytes", 3, 8, 100, 21845, pcx::kHeaderLineTooLong},
-        {"32 bits, 65,533 bytes", 4, 8, 16383, 16384, pcx::kHeaderLoaded},
-        {"32 bits, 65,537 bytes", 4, 8, 16384, 16384, pcx::kHeaderLineTooLong},
-        {"negative width", 4, 1, -4, 2, pcx::kHeaderLineTooLong},
-        {"negative width at 24 bits", 3, 8, -4, 2, pcx::kHeaderLoaded},
+        {"24 bits, 65,533 bytes", 3, 8, 100, 21844, kLoaded},
+        {"24 bits, 65,536 bytes", 3, 8, 100, 21845, kLineTooLong},
+        {"32 bits, 65,533 bytes", 4, 8, 16383, 16384, kLoaded},
+        {"32 bits, 65,537 bytes", 4, 8, 16384, 16384, kLineTooLong},
+        {"negative width", 4, 1, -4, 2, kLineTooLong},
+        {"negative width at 24 bits", 3, 8, -4, 2, kLoaded},
     };
     for (const LimitCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -191,7 +197,7 @@ TEST(ImageHeader, LineBufferLimit) {
         EXPECT_NE(instance.planeBuffer, nullptr);
         for (int plane = 0; plane < c.planes; ++plane)
             EXPECT_EQ(instance.planeRows[plane], instance.planeBuffer + plane * c.bytesPerLine);
-        if (c.status == pcx::kHeaderLoaded) {
+        if (c.status == kLoaded) {
             EXPECT_NE(instance.lineBuffer, nullptr);
         } else {
             EXPECT_EQ(instance.lineBuffer, nullptr);
@@ -205,14 +211,14 @@ TEST(ImageHeader, WindowWrapsInSixteenBits) {
     fields.xMin = 0;
     fields.xMax = -1;  // stored as 0xFFFF
     LinkedStream stream(PcxWithLines(fields), FileIdPcx);
-    EXPECT_EQ(LoadSection(stream), pcx::kHeaderLoaded);
+    EXPECT_EQ(LoadSection(stream), kLoaded);
     EXPECT_EQ(stream.instance().width, 0);
     EXPECT_EQ(stream.instance().header.imageWidth, 0);
 }
 
 TEST(ImageHeader, MoreThanFourPlanesCompleteTheHeaderWithoutBuffers) {
     LinkedStream stream(PcxWithLines(Fields(5, 1, 30, 4, 7)), FileIdPcx);
-    EXPECT_EQ(LoadSection(stream), pcx::kHeaderRejected);
+    EXPECT_EQ(LoadSection(stream), kRejected);
     const BitmapHeader expected = pcxtest::MakeBitmapHeader(KindPalette, 30, 7, 8);
     EXPECT_EQ(std::memcmp(&stream.instance().header, &expected, sizeof expected), 0);
     EXPECT_EQ(stream.instance().paletteSource, pcx::PaletteTrailer256);
@@ -221,7 +227,7 @@ TEST(ImageHeader, MoreThanFourPlanesCompleteTheHeaderWithoutBuffers) {
 
 TEST(ImageHeader, NoPlanesMakeAnEmptyPlaneBuffer) {
     LinkedStream stream(PcxWithLines(Fields(0, 8, 10, 4)), FileIdPcx);
-    EXPECT_EQ(LoadSection(stream), pcx::kHeaderLoaded);
+    EXPECT_EQ(LoadSection(stream), kLoaded);
     const FilterInstance &instance = stream.instance();
     EXPECT_EQ(instance.header.bitsPerPixel, 0u);
     EXPECT_NE(instance.planeBuffer, nullptr);
@@ -236,7 +242,7 @@ TEST(ImageHeader, PlaneCountReadPastTheEnd) {
     for (const size_t length : {1, 4, 20, 65}) {
         SCOPED_TRACE("length " + std::to_string(length));
         LinkedStream stream(pcxtest::Truncated(pcxtest::PcxHeader(Fields(1, 8, 8, 8)), length), FileIdPcx);
-        EXPECT_EQ(LoadSection(stream), pcx::kHeaderRejected);
+        EXPECT_EQ(LoadSection(stream), kRejected);
         EXPECT_EQ(stream.instance().planeCount, 65535);
         // The product of planes and bits exceeds 24: reported while reading.
         EXPECT_EQ(stream.host.Kinds(), std::vector<EventKind>{EventKind::Abort});
@@ -244,7 +250,7 @@ TEST(ImageHeader, PlaneCountReadPastTheEnd) {
     }
     pcxtest::PcxFields noBits = Fields(1, 0, 8, 8);
     LinkedStream stream(pcxtest::Truncated(pcxtest::PcxHeader(noBits), 65), FileIdPcx);
-    EXPECT_EQ(LoadSection(stream), pcx::kHeaderRejected);
+    EXPECT_EQ(LoadSection(stream), kRejected);
     EXPECT_TRUE(stream.host.events.empty());
 }
 
@@ -269,7 +275,7 @@ TEST(ImageHeader, RejectedHeadersLeaveAZeroRecord) {
         LinkedStream stream(c.file, c.fileId);
         stream.instance().pageOffset = 77;
         stream.instance().nextPageOffset = 99;
-        EXPECT_EQ(LoadSection(stream), pcx::kHeaderRejected);
+        EXPECT_EQ(LoadSection(stream), kRejected);
         EXPECT_TRUE(HeaderIsZero(stream.instance().header));
         EXPECT_EQ(stream.instance().paletteSource, pcx::PaletteNone);
         EXPECT_EQ(stream.instance().pageOffset, 0);
@@ -286,7 +292,7 @@ TEST(ImageHeader, EncodingZeroIsAccepted) {
     pcxtest::PcxFields fields = Fields(1, 8, 8, 8);
     fields.encoding = 0;
     LinkedStream stream(PcxWithLines(fields, 8), FileIdPcx);
-    EXPECT_EQ(LoadSection(stream), pcx::kHeaderLoaded);
+    EXPECT_EQ(LoadSection(stream), kLoaded);
     EXPECT_EQ(stream.instance().encoding, 0);
     EXPECT_EQ(stream.instance().rawData, 0u);
 }
@@ -304,12 +310,12 @@ TEST(ImageHeader, DcxPagesBecomeKnownThroughTheDirectory) {
         LinkedStream stream(pcxtest::DcxFile(pages), FileIdDcx);
         FilterInstance &instance = stream.instance();
 
-        EXPECT_EQ(LoadSection(stream, 0), badFirstPage ? pcx::kHeaderRejected : pcx::kHeaderLoaded);
+        EXPECT_EQ(LoadSection(stream, 0), badFirstPage ? kRejected : kLoaded);
         EXPECT_EQ(instance.sectionCount, 2);
         EXPECT_EQ(uint32_t(instance.pageOffset), offsets[0]);
         EXPECT_EQ(uint32_t(instance.nextPageOffset), offsets[1]);
 
-        EXPECT_EQ(LoadSection(stream, 1), pcx::kHeaderLoaded);
+        EXPECT_EQ(LoadSection(stream, 1), kLoaded);
         EXPECT_EQ(instance.sectionCount, 2);
         EXPECT_EQ(uint32_t(instance.pageOffset), offsets[1]);
         EXPECT_EQ(instance.nextPageOffset, 0);
@@ -327,8 +333,8 @@ TEST(ImageHeader, FailedReloadKeepsNoReferenceIntoReleasedBuffers) {
                                       PcxWithLines(Fields(6, 1, 8, 2), 16)};
     LinkedStream stream(pcxtest::DcxFile(pages), FileIdDcx);
     for (const int16_t failing : {1, 2}) {
-        ASSERT_EQ(LoadSection(stream, 0), pcx::kHeaderLoaded);
-        EXPECT_EQ(LoadSection(stream, failing), pcx::kHeaderRejected);
+        ASSERT_EQ(LoadSection(stream, 0), kLoaded);
+        EXPECT_EQ(LoadSection(stream, failing), kRejected);
         ExpectNoBuffers(stream.instance());
     }
 }
@@ -353,7 +359,7 @@ TEST(ImageHeader, FailedAllocationsLeaveNothingBehind) {
         const int64_t liveBefore = ProcessHeapLiveBlocks();
         {
             pcxtest::HeapFault failing(c.failing);
-            EXPECT_EQ(LoadSection(stream), pcx::kHeaderRejected);
+            EXPECT_EQ(LoadSection(stream), kRejected);
         }
         EXPECT_EQ(ProcessHeapLiveBlocks(), liveBefore);
         ExpectNoBuffers(stream.instance());

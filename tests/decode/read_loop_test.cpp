@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <utility>
 
 #include "standins/winapi/winapi_standin.h"
 #include "tests/decode/decode_support.h"
@@ -92,6 +94,33 @@ TEST(ReadLoop, HostStoppingAfterEveryLineGetsOneLinePerCall) {
         } while (stream.host.Breaks().back() == BreakLine);
     }
     EXPECT_EQ(stream.host.events, whole.events);
+}
+
+// Only the low 16 bits of a break's answer count: 0x100 stops the read after
+// the line, 0x10000 is 0 there and reads on to the section's end.
+TEST(ReadLoop, OnlyTheAnswersLow16BitsDecide) {
+    const struct {
+        uint32_t firstAnswer;
+        size_t breaksOfTheFirstRead;
+    } cases[] = {
+        {0x100, 1},
+        {0x8000, 1},
+        {0x10000, 3},
+        {0xFFFF0000, 3},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE("the first break answered " + std::to_string(c.firstAnswer));
+        PcxStream stream(pcxtest::PcxFile(Counting(4, 3)), FileIdPcx);
+        bool first = true;
+        stream.host.breakAnswer = [&](uint32_t code) {
+            if (std::exchange(first, false))
+                return c.firstAnswer;
+            return code == BreakLine ? 0u : 1u;
+        };
+        stream.session.Section();
+        stream.session.Read();
+        EXPECT_EQ(stream.host.Breaks().size(), c.breaksOfTheFirstRead);
+    }
 }
 
 // Lines as a decoder reads them from `data` until the data runs out: runs

@@ -58,7 +58,26 @@ struct Step {
 
 // The first pass: every section started and read line by line, a position
 // saved after each line step.
-std::vector<Step> FirstPass(Stream &stream) {
+// The line steps a first pass of `file` can take: the heights of its
+// sections, read from the headers here rather than through the module, so
+// that a fault in the read loop fails the pass at once instead of looping.
+size_t LineStepsIn(const Bytes &file, uint16_t fileId) {
+    const auto word = [&](size_t at) { return size_t(file[at] | file[at + 1] << 8); };
+    const auto pcxHeight = [&](size_t header) { return (word(header + 10) - word(header + 6) + 1) & 0xFFFF; };
+    if (fileId == FileIdSnapshot)
+        return word(4);
+    if (fileId == FileIdPcx)
+        return pcxHeight(0);
+    size_t steps = 0;
+    for (size_t entry = 4;; entry += 4) {
+        const size_t page = word(entry) | word(entry + 2) << 16;
+        if (page == 0)
+            return steps;
+        steps += page + 12 <= file.size() ? pcxHeight(page) : 1;
+    }
+}
+
+std::vector<Step> FirstPass(Stream &stream, size_t lineSteps) {
     std::vector<Step> steps;
     for (bool startSection = true; startSection;) {
         Step step{true, {}, {}, {}, {}};
@@ -71,6 +90,10 @@ std::vector<Step> FirstPass(Stream &stream) {
             step.after = stream.session.GetData();
             step.header = stream.host.LastHeader();
             steps.push_back(step);
+            if (steps.size() > lineSteps) {
+                ADD_FAILURE() << "more line steps than the file's " << lineSteps << " lines";
+                return steps;
+            }
             step = Step{false, {}, {}, {}, {}};
             const uint32_t code = steps.back().events.back().a;
             if (code != BreakLine) {
@@ -123,7 +146,7 @@ TEST(Restore, SameStreamContinuesAsTheFirstPass) {
     for (const RestoreCase &c : RestoreCases()) {
         SCOPED_TRACE(c.name);
         Stream stream(c.file, c.fileId);
-        const std::vector<Step> steps = FirstPass(stream);
+        const std::vector<Step> steps = FirstPass(stream, LineStepsIn(c.file, c.fileId));
         ASSERT_GE(steps.size(), 3u);
         // In order, so that on a DCX file each page's blocks come back while
         // the page before it is loaded.
@@ -138,7 +161,7 @@ TEST(Restore, FreshStreamContinuesAsTheFirstPass) {
     for (const RestoreCase &c : RestoreCases()) {
         SCOPED_TRACE(c.name);
         Stream first(c.file, c.fileId);
-        const std::vector<Step> steps = FirstPass(first);
+        const std::vector<Step> steps = FirstPass(first, LineStepsIn(c.file, c.fileId));
         for (size_t from = 0; from + 1 < steps.size(); ++from) {
             SCOPED_TRACE("saved after step " + std::to_string(from));
             Stream fresh(c.file, c.fileId);  // VwLocalUp and VwStreamOpen, no section started
@@ -172,7 +195,7 @@ TEST(Restore, BlockSavedAtTheEndOfTheInput) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         Stream first(c.file, c.fileId);
-        const std::vector<Step> steps = FirstPass(first);
+        const std::vector<Step> steps = FirstPass(first, LineStepsIn(c.file, c.fileId));
         // The step whose line met the end: the last one handing over a line.
         size_t ended = steps.size();
         while (steps[--ended].events.front().kind != EventKind::ScanLine) {
@@ -224,7 +247,7 @@ TEST(Restore, BlockWithAnUnknownSectionEndsItsReads) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         Stream first(c.file, c.fileId);
-        FirstPass(first);
+        FirstPass(first, LineStepsIn(c.file, c.fileId));
         Stream fresh(c.file, c.fileId);
         Stream &stream = c.fresh ? fresh : first;
         stream.Take();
