@@ -5,7 +5,6 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-set(PCX_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/pcxfilter)
 set(PCX_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/pcxfilter)
 set(PCX_INSTALL_PKGCONFIGDIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 set(PCX_PACKAGING_DIR ${PROJECT_BINARY_DIR}/packaging)
@@ -58,17 +57,8 @@ if(TARGET pcxconv)
   endif()
 endif()
 
-# Headers keep their paths inside the source tree, so that code includes
-# "host/host_interface.h" alike in the tree and against an installed copy.
-install(FILES host/host_interface.h DESTINATION ${PCX_INSTALL_INCLUDEDIR}/host)
-install(FILES standins/hostcore/host_core.h DESTINATION ${PCX_INSTALL_INCLUDEDIR}/standins/hostcore)
-if(TARGET pcxhostkit_png)
-  set(pcx_png_writer_header "")
-else()
-  set(pcx_png_writer_header PATTERN png_writer.h EXCLUDE)
-endif()
-install(DIRECTORY hostkit/ DESTINATION ${PCX_INSTALL_INCLUDEDIR}/hostkit FILES_MATCHING PATTERN "*.h"
-  ${pcx_png_writer_header})
+# The headers are installed by pcx_public_headers (cmake/PublicHeaders.cmake)
+# where each folder names its own.
 
 install(FILES README.md CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 

@@ -1,4 +1,4 @@
-#include "hostkit/event_recorder.h"
+#include "pcxfilter/hostkit/event_recorder.h"
 
 #include <algorithm>
 #include <cstring>

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "hostkit/output_handler.h"
+#include "pcxfilter/hostkit/output_handler.h"
 
 namespace pcxhost {
 

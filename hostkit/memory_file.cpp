@@ -1,4 +1,4 @@
-#include "hostkit/memory_file.h"
+#include "pcxfilter/hostkit/memory_file.h"
 
 #include <algorithm>
 #include <cstring>

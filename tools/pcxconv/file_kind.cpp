@@ -4,7 +4,7 @@
 #include <cctype>
 #include <filesystem>
 
-#include "host/host_interface.h"
+#include "pcxfilter/host_interface.h"
 
 namespace pcxconv {
 
