@@ -8,7 +8,7 @@ build="$root/package"
 work="$(realpath -m "$root/package-check")"
 prefix="$work/prefix"
 
-CXX=g++ CC=gcc scripts/build package -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPCX_BUILD_TESTS=OFF
+scripts/build package
 rm -rf "$work"
 mkdir -p "$work"
 cmake --install "$build" --prefix "$prefix" > "$work/install.log"
@@ -157,8 +157,7 @@ echo "archives: $(basename "$binary") $(basename "$source")"
 # The Windows zip, from a cross build of its own: the DLLs, pcxconv.exe, the
 # headers and the import libraries.  pcxconv.exe from the unpacked zip runs
 # under wine and writes the bytes the Linux pcxconv writes.
-scripts/build windows-package -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DPCX_BUILD_TESTS=OFF
+scripts/build windows-package
 (cd "$root/windows-package" && cpack > "$work/cpack-windows.log") || { cat "$work/cpack-windows.log"; fail "cpack failed"; }
 zip="$(realpath "$root/windows-package/archives/pcxfilter-$version-windows-x86_64.zip")"
 mkdir -p "$work/windows"
@@ -171,7 +170,8 @@ for file in bin/pcxfilter.dll bin/pcxhostcore.dll bin/pcxconv.exe lib/libpcxfilt
 done
 mkdir -p "$work/pnm-linux" "$work/pnm-windows"
 "$prefix/bin/pcxconv" convert -q --format pnm -o "$work/pnm-linux/" "$samples/gradient.pcx" "$samples/pages.dcx"
-(cd "$work" && WINEPREFIX="$work/wine" WINEDEBUG=-all wine "$windows/bin/pcxconv.exe" convert -q --format pnm \
+wine_run="$(realpath scripts/wine-run)"
+(cd "$work" && "$wine_run" "$work/wine" "$windows/bin/pcxconv.exe" convert -q --format pnm \
   -o pnm-windows/ samples/gradient.pcx samples/pages.dcx > wine.log 2>&1) || { cat "$work/wine.log"; fail "pcxconv.exe failed"; }
 diff -r "$work/pnm-linux" "$work/pnm-windows" || fail "pcxconv.exe from the zip writes other bytes than pcxconv"
 echo "Windows zip: $(basename "$zip")"
