@@ -5,7 +5,6 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-set(PCX_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/pcxfilter)
 set(PCX_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/pcxfilter)
 set(PCX_INSTALL_PKGCONFIGDIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 set(PCX_PACKAGING_DIR ${PROJECT_BINARY_DIR}/packaging)
@@ -19,27 +18,33 @@ set(PCX_PACKAGING_DIR ${PROJECT_BINARY_DIR}/packaging)
 if(WIN32)
   set(PCX_MODULE_DIR ${CMAKE_INSTALL_BINDIR})
   set(PCX_MODULE_FILE ${PCX_MODULE_DIR}/$<TARGET_FILE_NAME:pcxfilter>)
-  set(PCX_HOSTCORE_FILE ${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:pcxhostcore>)
 else()
   set(PCX_MODULE_DIR ${CMAKE_INSTALL_LIBDIR})
   set(PCX_MODULE_FILE ${PCX_MODULE_DIR}/$<TARGET_SONAME_FILE_NAME:pcxfilter>)
-  set(PCX_HOSTCORE_FILE ${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:pcxhostcore>)
   # The module finds the stand-ins it imports beside itself, wherever the
   # tree is installed or unpacked.
   set_target_properties(pcxfilter PROPERTIES INSTALL_RPATH "$ORIGIN")
 endif()
 
-install(TARGETS pcxfilter pcxhostcore
+# What a host builds against goes into the package's export sets, under the
+# names it has as pcxfilter::NAME.  The module is installed but not
+# exported: see pcxfilterConfig.cmake.in for pcxfilter::module.
+set_target_properties(pcxhostcore PROPERTIES EXPORT_NAME hostcore)
+set_target_properties(pcxhostkit PROPERTIES EXPORT_NAME hostkit)
+set(pcx_install_destinations
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(TARGETS pcxfilter ${pcx_install_destinations})
+install(TARGETS pcxfilter_interface pcxhostcore pcxhostkit EXPORT pcxfilterTargets ${pcx_install_destinations})
 if(TARGET pcxwinapi)
   # Only the module links the Windows API stand-in: no link name for hosts.
   install(TARGETS pcxwinapi LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} NAMELINK_SKIP)
 endif()
-install(TARGETS pcxhostkit ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 if(TARGET pcxhostkit_png)
-  install(TARGETS pcxhostkit_png ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  # A set of its own, which the package loads only where libpng is found.
+  set_target_properties(pcxhostkit_png PROPERTIES EXPORT_NAME hostkit_png)
+  install(TARGETS pcxhostkit_png EXPORT pcxfilterPngTargets ${pcx_install_destinations})
 endif()
 
 # pcxconv finds the module beside itself or in ../lib, and the host-library
@@ -58,17 +63,8 @@ if(TARGET pcxconv)
   endif()
 endif()
 
-# Headers keep their paths inside the source tree, so that code includes
-# "host/host_interface.h" alike in the tree and against an installed copy.
-install(FILES host/host_interface.h DESTINATION ${PCX_INSTALL_INCLUDEDIR}/host)
-install(FILES standins/hostcore/host_core.h DESTINATION ${PCX_INSTALL_INCLUDEDIR}/standins/hostcore)
-if(TARGET pcxhostkit_png)
-  set(pcx_png_writer_header "")
-else()
-  set(pcx_png_writer_header PATTERN png_writer.h EXCLUDE)
-endif()
-install(DIRECTORY hostkit/ DESTINATION ${PCX_INSTALL_INCLUDEDIR}/hostkit FILES_MATCHING PATTERN "*.h"
-  ${pcx_png_writer_header})
+# The headers are installed by pcx_public_headers (cmake/PublicHeaders.cmake)
+# where each folder names its own.
 
 install(FILES README.md CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
@@ -76,9 +72,8 @@ install(FILES README.md CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # The CMake package and the pkg-config files.  Both are relocatable: they
 # find the installed tree from their own place in it.
 
-# What a host links to load the module, and what the host kit needs beside.
+# What a host links to load the module.
 set(PCX_LOADER_LIBRARIES ${CMAKE_DL_LIBS})
-set(PCX_HOSTKIT_LINK_LIBRARIES pcxfilter::interface)
 
 # Generator expressions name the built files; file(GENERATE) resolves them
 # after configure_file has filled in the variables.
@@ -94,16 +89,17 @@ function(pcx_generate_packaging_file template output)
   file(GENERATE OUTPUT ${PCX_PACKAGING_DIR}/${output} INPUT ${configured})
 endfunction()
 
+# The package: the exported targets, the config file that loads them and
+# defines pcxfilter::module, and the version file.
+install(EXPORT pcxfilterTargets NAMESPACE pcxfilter:: DESTINATION ${PCX_INSTALL_CMAKEDIR})
+if(TARGET pcxhostkit_png)
+  install(EXPORT pcxfilterPngTargets NAMESPACE pcxfilter:: DESTINATION ${PCX_INSTALL_CMAKEDIR})
+endif()
 pcx_generate_packaging_file(cmake/pcxfilterConfig.cmake.in pcxfilterConfig.cmake PACKAGE_CONFIG)
 write_basic_package_version_file(${PCX_PACKAGING_DIR}/pcxfilterConfigVersion.cmake
   COMPATIBILITY SameMajorVersion)
 install(FILES ${PCX_PACKAGING_DIR}/pcxfilterConfig.cmake ${PCX_PACKAGING_DIR}/pcxfilterConfigVersion.cmake
   DESTINATION ${PCX_INSTALL_CMAKEDIR})
-if(TARGET pcxhostkit_png)
-  # The PNG writer comes where libpng came with the build.
-  pcx_generate_packaging_file(packaging/pcxfilterPngWriter.cmake.in pcxfilterPngWriter.cmake)
-  install(FILES ${PCX_PACKAGING_DIR}/pcxfilterPngWriter.cmake DESTINATION ${PCX_INSTALL_CMAKEDIR})
-endif()
 
 file(RELATIVE_PATH PCX_PKGCONFIG_TO_PREFIX /${PCX_INSTALL_PKGCONFIGDIR} /)
 string(REGEX REPLACE "/$" "" PCX_PKGCONFIG_TO_PREFIX "${PCX_PKGCONFIG_TO_PREFIX}")

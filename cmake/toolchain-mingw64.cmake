@@ -1,6 +1,6 @@
 # Cross build for Windows x86-64 with Debian's mingw-w64 (the posix thread
 # model, which the C++ standard library's threads and mutexes need).
-#   cmake -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake ...
+#   cmake --preset windows     (or -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake)
 # (scripts/build-windows does this.)  The programs run on Linux through wine,
 # for ctest as well.
 set(CMAKE_SYSTEM_NAME Windows)
@@ -25,13 +25,13 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 
 # Test programs and the programs that run during the build go through wine,
-# in a prefix of their own inside the build folder, with wine's debug output
-# off and without its .NET and HTML engines, which it would offer to install.
-find_program(PCX_WINE NAMES wine wine64)
+# in a prefix of their own inside the build folder, in the environment
+# scripts/wine-env gives every wine process of the project.
+find_program(PCX_WINE NAMES wine)
 if(PCX_WINE)
   set(PCX_WINEPREFIX ${CMAKE_BINARY_DIR}/wine)
-  set(CMAKE_CROSSCOMPILING_EMULATOR env WINEPREFIX=${PCX_WINEPREFIX} WINEDEBUG=-all
-    WINEDLLOVERRIDES=mscoree,mshtml= ${PCX_WINE})
+  get_filename_component(pcx_wine_run ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run ABSOLUTE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${pcx_wine_run} ${PCX_WINEPREFIX})
 endif()
 
 # Debian ships no Windows build of GoogleTest, only its sources.

@@ -3,12 +3,13 @@
  * module, looks up VwGetRtns, reads the first section of a PCX file through
  * the routine table and prints what it received.
  *
- *   cc -std=c11 host.c -ldl -o host && ./host ./libpcxfilter.so image.pcx
+ *   cc -std=c11 $(pkg-config --cflags pcxfilter) host.c -ldl -o host
+ *   ./host ./libpcxfilter.so image.pcx
  */
 #include <dlfcn.h>
 #include <stdio.h>
 
-#include "host/host_interface.h"
+#include <pcxfilter/host_interface.h>
 
 /* The host's file object: a HostFile with a FILE * behind it. */
 typedef struct {

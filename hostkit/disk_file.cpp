@@ -1,4 +1,4 @@
-#include "hostkit/disk_file.h"
+#include "pcxfilter/hostkit/disk_file.h"
 
 #include <algorithm>
 #include <cerrno>

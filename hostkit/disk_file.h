@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "hostkit/host_file.h"
+#include "pcxfilter/hostkit/host_file.h"
 
 namespace pcxhost {
 

@@ -1,4 +1,4 @@
-#include "hostkit/host_file.h"
+#include "pcxfilter/hostkit/host_file.h"
 
 namespace pcxhost {
 

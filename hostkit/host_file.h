@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "host/host_interface.h"
+#include "pcxfilter/host_interface.h"
 
 namespace pcxhost {
 

@@ -1,8 +1,8 @@
-#include "hostkit/image_sink.h"
+#include "pcxfilter/hostkit/image_sink.h"
 
 #include <cstring>
 
-#include "hostkit/session.h"
+#include "pcxfilter/hostkit/session.h"
 
 namespace pcxhost {
 

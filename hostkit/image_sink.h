@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "hostkit/output_handler.h"
-#include "hostkit/page_writer.h"
+#include "pcxfilter/hostkit/output_handler.h"
+#include "pcxfilter/hostkit/page_writer.h"
 
 namespace pcxhost {
 

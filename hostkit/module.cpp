@@ -1,4 +1,4 @@
-#include "hostkit/module.h"
+#include "pcxfilter/hostkit/module.h"
 
 #if defined(_WIN32)
 #include <windows.h>

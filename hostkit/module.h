@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "host/host_interface.h"
+#include "pcxfilter/host_interface.h"
 
 namespace pcxhost {
 

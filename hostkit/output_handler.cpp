@@ -1,4 +1,4 @@
-#include "hostkit/output_handler.h"
+#include "pcxfilter/hostkit/output_handler.h"
 
 namespace pcxhost {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "hostkit/module.h"
+#include "pcxfilter/hostkit/module.h"
 
 namespace pcxhost {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "hostkit/pixels.h"
+#include "pcxfilter/hostkit/pixels.h"
 
 namespace pcxhost {
 

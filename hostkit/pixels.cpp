@@ -1,4 +1,4 @@
-#include "hostkit/pixels.h"
+#include "pcxfilter/hostkit/pixels.h"
 
 #include <cstring>
 

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "host/host_interface.h"
+#include "pcxfilter/host_interface.h"
 
 namespace pcxhost {
 

@@ -1,4 +1,4 @@
-#include "hostkit/png_writer.h"
+#include "pcxfilter/hostkit/png_writer.h"
 
 #include <png.h>
 

@@ -5,7 +5,7 @@
 // gives the same bytes.
 #pragma once
 
-#include "hostkit/page_writer.h"
+#include "pcxfilter/hostkit/page_writer.h"
 
 namespace pcxhost {
 

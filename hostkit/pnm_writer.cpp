@@ -2,7 +2,7 @@
 #include <cstring>
 #include <vector>
 
-#include "hostkit/page_writer.h"
+#include "pcxfilter/hostkit/page_writer.h"
 
 namespace pcxhost {
 

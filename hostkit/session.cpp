@@ -1,4 +1,4 @@
-#include "hostkit/session.h"
+#include "pcxfilter/hostkit/session.h"
 
 namespace pcxhost {
 

@@ -3,7 +3,7 @@
 // destroys the reader and releases the instance.
 #pragma once
 
-#include "hostkit/output_handler.h"
+#include "pcxfilter/hostkit/output_handler.h"
 
 namespace pcxhost {
 

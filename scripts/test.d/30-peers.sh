@@ -4,5 +4,5 @@
 # for a difference is not known and checked (tests/tool/peers.py).
 set -euo pipefail
 root="${PCX_BUILD_ROOT:-build}"
-CXX=g++ CC=gcc scripts/build release -DCMAKE_BUILD_TYPE=RelWithDebInfo
+scripts/build release
 /usr/bin/python3 tests/tool/peers.py "$root/release/pcxconv" "$root/peers"

@@ -9,15 +9,15 @@ scripts/build-windows
 prefix="$(cd "$windows" && pwd)/wine"
 # One wineserver serves the whole run, so that the many wine processes the
 # tests start at once do not race to start their own; none is left behind.
-WINEPREFIX="$prefix" wineserver --persistent
+. scripts/wine-env "$prefix"
+wineserver --persistent
 # Its service processes are started now, away from the pipes through which
 # ctest reads the tests' output (they would hold them open).
-WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" wine cmd /c exit < /dev/null > /dev/null 2>&1
-trap 'WINEPREFIX="$prefix" wineserver --kill; WINEPREFIX="$prefix" wineserver --wait' EXIT
+wine cmd /c exit < /dev/null > /dev/null 2>&1
+trap 'wineserver --kill; wineserver --wait' EXIT
 # A wine process can still fail to start under load, before the test program
-# runs at all; a test that fails is run once more (the tests themselves are
-# deterministic, so a real failure fails again).
-ctest --test-dir "$windows" --output-on-failure -j "$(nproc)" --repeat until-pass:2
+# runs at all: the test preset runs a failing test once more.
+ctest --preset windows --test-dir "$windows" -j "$(nproc)"
 
 shopt -s nullglob
 samples=(samples/*.pcx samples/*.dcx samples/*.snap)
@@ -28,14 +28,12 @@ fi
 
 # The Linux tool is the release build's (stage 10), built here when missing.
 linux="$root/release/pcxconv"
-[[ -x "$linux" ]] || CXX=g++ CC=gcc scripts/build release -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
+[[ -x "$linux" ]] || scripts/build release > /dev/null
 
 work="$windows/conversions"
 rm -rf "$work"
 mkdir -p "$work/linux" "$work/windows"
-wine_run() {
-  WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" wine "$windows/bin/pcxconv.exe" "$@"
-}
+wine_run() { wine "$windows/bin/pcxconv.exe" "$@"; }
 # Text goes out with CRLF line ends on Windows; images and the rest are bytes.
 same_text() { cmp -s "$1" <(tr -d '\r' < "$2") || { echo "FAIL: $3 differs:"; diff "$1" <(tr -d '\r' < "$2"); exit 1; }; }
 

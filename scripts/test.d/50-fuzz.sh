@@ -4,11 +4,7 @@
 set -euo pipefail
 root="${PCX_BUILD_ROOT:-build}"
 build="$root/fuzz"
-mkdir -p "$root"
-CXX=clang++ CC=clang cmake -S . -B "$build" -G Ninja -DPCX_WARNINGS_AS_ERRORS=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DPCX_SANITIZE=address,undefined -DPCX_FUZZ=ON > "$root/fuzz.configure.log" 2>&1 ||
-  { cat "$root/fuzz.configure.log"; exit 1; }
-cmake --build "$build" --target pcx_fuzzer pcx_seed_corpus_files
+scripts/build fuzz --target pcx_fuzzer --target pcx_seed_corpus_files
 
 # The run adds what it finds new to a copy, never to the seeds.
 corpus="$build/corpus"

@@ -6,11 +6,7 @@
 set -euo pipefail
 root="${PCX_BUILD_ROOT:-build}"
 build="$root/msan"
-mkdir -p "$root"
-CXX=clang++ CC=clang cmake -S . -B "$build" -G Ninja -DPCX_WARNINGS_AS_ERRORS=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DPCX_SANITIZE=memory -DPCX_FUZZ=ON > "$root/msan.configure.log" 2>&1 ||
-  { cat "$root/msan.configure.log"; exit 1; }
-cmake --build "$build" --target pcx_fuzzer pcx_seed_corpus_files
+scripts/build msan --target pcx_fuzzer --target pcx_seed_corpus_files
 
 # MemorySanitizer sees only instrumented code, and libstdc++ is not.  The
 # module must not call into it at all.

@@ -8,7 +8,7 @@ build="$root/package"
 work="$(realpath -m "$root/package-check")"
 prefix="$work/prefix"
 
-CXX=g++ CC=gcc scripts/build package -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPCX_BUILD_TESTS=OFF
+scripts/build package
 rm -rf "$work"
 mkdir -p "$work"
 cmake --install "$build" --prefix "$prefix" > "$work/install.log"
@@ -18,8 +18,8 @@ fail() { echo "80-install: $*" >&2; exit 1; }
 # The installed tree: every file a host or a user needs, the libraries under
 # their SONAMEs, and the module finding the stand-ins beside itself.
 libdir="$(dirname "$(find "$prefix" -name pcxfilter.pc -printf '%h\n')")"
-for file in include/pcxfilter/host/host_interface.h include/pcxfilter/hostkit/module.h \
-    include/pcxfilter/standins/hostcore/host_core.h "${libdir#"$prefix/"}/libpcxhostkit.a" \
+for file in include/pcxfilter/host_interface.h include/pcxfilter/hostkit/module.h \
+    include/pcxfilter/host_core.h "${libdir#"$prefix/"}/libpcxhostkit.a" \
     "${libdir#"$prefix/"}/cmake/pcxfilter/pcxfilterConfig.cmake" \
     "${libdir#"$prefix/"}/pkgconfig/pcxhostkit.pc" bin/pcxconv share/man/man1/pcxconv.1 \
     share/doc/pcxfilter/CHANGELOG.md; do
@@ -34,6 +34,18 @@ done
 [[ "$(readlink "$libdir/libpcxfilter.so")" == libpcxfilter.so.1 ]] || fail "no link name libpcxfilter.so"
 readelf -d "$libdir/libpcxfilter.so.1" | grep -q 'Library runpath: \[\$ORIGIN\]' ||
   fail "the module does not look for the stand-ins beside itself"
+
+# Every installed header compiles on its own, included as a host includes it,
+# with nothing but the installed include folder on the path.
+includes="$prefix/include"
+for header in $(cd "$includes" && find pcxfilter -name '*.h' | sort); do
+  if [[ "$header" != pcxfilter/hostkit/* ]]; then
+    gcc -std=c11 -Wall -Wextra -pedantic -Werror -fsyntax-only -I"$includes" -x c - <<< "#include <$header>" ||
+      fail "<$header> does not compile as C on its own"
+  fi
+  g++ -std=c++20 -Wall -Wextra -pedantic -Werror -fsyntax-only -I"$includes" -x c++ - <<< "#include <$header>" ||
+    fail "<$header> does not compile as C++ on its own"
+done
 
 # Sample images and what each host prints for them.
 samples="$work/samples"
@@ -145,21 +157,21 @@ echo "archives: $(basename "$binary") $(basename "$source")"
 # The Windows zip, from a cross build of its own: the DLLs, pcxconv.exe, the
 # headers and the import libraries.  pcxconv.exe from the unpacked zip runs
 # under wine and writes the bytes the Linux pcxconv writes.
-scripts/build windows-package -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DPCX_BUILD_TESTS=OFF
+scripts/build windows-package
 (cd "$root/windows-package" && cpack > "$work/cpack-windows.log") || { cat "$work/cpack-windows.log"; fail "cpack failed"; }
 zip="$(realpath "$root/windows-package/archives/pcxfilter-$version-windows-x86_64.zip")"
 mkdir -p "$work/windows"
 (cd "$work/windows" && cmake -E tar xf "$zip")
 windows="$work/windows/$(basename "$zip" .zip)"
 for file in bin/pcxfilter.dll bin/pcxhostcore.dll bin/pcxconv.exe lib/libpcxfilter.dll.a lib/libpcxhostcore.dll.a \
-    lib/libpcxhostkit.a include/pcxfilter/host/host_interface.h include/pcxfilter/hostkit/module.h \
+    lib/libpcxhostkit.a include/pcxfilter/host_interface.h include/pcxfilter/hostkit/module.h \
     lib/cmake/pcxfilter/pcxfilterConfig.cmake lib/pkgconfig/pcxfilter.pc; do
   [[ -f "$windows/$file" ]] || fail "not in the Windows zip: $file"
 done
 mkdir -p "$work/pnm-linux" "$work/pnm-windows"
 "$prefix/bin/pcxconv" convert -q --format pnm -o "$work/pnm-linux/" "$samples/gradient.pcx" "$samples/pages.dcx"
-(cd "$work" && WINEPREFIX="$work/wine" WINEDEBUG=-all wine "$windows/bin/pcxconv.exe" convert -q --format pnm \
+wine_run="$(realpath scripts/wine-run)"
+(cd "$work" && "$wine_run" "$work/wine" "$windows/bin/pcxconv.exe" convert -q --format pnm \
   -o pnm-windows/ samples/gradient.pcx samples/pages.dcx > wine.log 2>&1) || { cat "$work/wine.log"; fail "pcxconv.exe failed"; }
 diff -r "$work/pnm-linux" "$work/pnm-windows" || fail "pcxconv.exe from the zip writes other bytes than pcxconv"
 echo "Windows zip: $(basename "$zip")"

@@ -8,10 +8,10 @@
 #include <memory>
 #include <string>
 
-#include "hostkit/disk_file.h"
-#include "hostkit/image_sink.h"
-#include "hostkit/module.h"
-#include "hostkit/png_writer.h"
+#include <pcxfilter/hostkit/disk_file.h>
+#include <pcxfilter/hostkit/image_sink.h>
+#include <pcxfilter/hostkit/module.h>
+#include <pcxfilter/hostkit/png_writer.h>
 
 namespace {
 

@@ -10,7 +10,9 @@ exports="$2"
 status=0
 
 defined="$(nm -D --defined-only "$module")"
-if ! diff -u <(LC_ALL=C sort "$exports") <(awk '{ print $3 }' <<<"$defined" | LC_ALL=C sort); then
+# The list's names: the first word of each line that is no comment.
+listed() { awk '!/^#/ && NF { print $1 }' "$exports"; }
+if ! diff -u <(listed | LC_ALL=C sort) <(awk '{ print $3 }' <<<"$defined" | LC_ALL=C sort); then
   echo "the module's exports differ from $exports (- expected, + found)"
   status=1
 fi

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "hostkit/output_handler.h"
+#include "pcxfilter/hostkit/output_handler.h"
 
 namespace pcxtest {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "hostkit/host_file.h"
+#include "pcxfilter/hostkit/host_file.h"
 
 namespace pcxtest {
 

@@ -24,7 +24,8 @@ named_addresses() {
        names && /^\t\[ *[0-9]+\] / { gsub(/[][]/, " "); print $2, address[$1]; next }
        names && !/^\t/ { names = 0 }' <<< "$tables"
 }
-diff <(named_addresses | awk '{print $1}' | sort) <(sort "$exports") ||
+# The list's names: the first word of each line that is no comment.
+diff <(named_addresses | awk '{print $1}' | sort) <(awk '!/^#/ && NF { print $1 }' "$exports" | sort) ||
   fail "the exports differ from $exports (< DLL, > list)"
 dummy="$(named_addresses | awk '$1 == "SODummy" {print $2}')"
 for alias in VwStreamReadRecord VwGetSectionData VwSetSectionData; do

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,10 +20,15 @@
 namespace {
 
 std::vector<std::string> ExportedNames() {
+    // The first word of each line that is no comment ("NAME = SODummy" names an alias).
     std::ifstream list(PCX_EXPORTS_LIST);
     std::vector<std::string> names;
-    for (std::string name; list >> name;)
-        names.push_back(name);
+    for (std::string line; std::getline(list, line);) {
+        std::istringstream words(line);
+        std::string name;
+        if (words >> name && name[0] != '#')
+            names.push_back(name);
+    }
     return names;
 }
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "batch.h"
-#include "hostkit/page_writer.h"
+#include "pcxfilter/hostkit/page_writer.h"
 #if PCXCONV_HAVE_PNG
-#include "hostkit/png_writer.h"
+#include "pcxfilter/hostkit/png_writer.h"
 #endif
 
 #if defined(_WIN32)

@@ -4,8 +4,8 @@
 #include <cctype>
 #include <filesystem>
 
-#include "host/host_interface.h"
-#include "hostkit/file_signatures.h"
+#include "pcxfilter/host_interface.h"
+#include "pcxfilter/hostkit/file_signatures.h"
 
 namespace pcxconv {
 

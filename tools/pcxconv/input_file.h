@@ -8,9 +8,9 @@
 #include <unordered_set>
 
 #include "command_line.h"
-#include "hostkit/disk_file.h"
-#include "hostkit/image_sink.h"
-#include "hostkit/module.h"
+#include "pcxfilter/hostkit/disk_file.h"
+#include "pcxfilter/hostkit/image_sink.h"
+#include "pcxfilter/hostkit/module.h"
 #include "output_names.h"
 
 namespace pcxconv {

@@ -8,7 +8,7 @@
 #include "convert.h"
 #include "info.h"
 #include "module_location.h"
-#include "standins/hostcore/host_core.h"
+#include "pcxfilter/host_core.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "hostkit/module.h"
+#include "pcxfilter/hostkit/module.h"
 
 namespace pcxconv {
 
