@@ -304,6 +304,8 @@ def _keep(receiver: Optional[OutputReceiver], error: BaseException) -> None:
 def _on_break(code, zero, user1, user2):
     receiver = _receivers.get(user1)
     try:
+        if receiver.error is not None:  # a routine failed: stop, and raise once the module has returned
+            return 1
         return receiver.on_break(code)
     except BaseException as error:  # nothing crosses into C
         _keep(receiver, error)
