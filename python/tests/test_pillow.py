@@ -105,8 +105,9 @@ def test_peer_files(index, tmp_path, tmp_path_factory, pcxconv, plugin):
     if not problem and _pillow_agrees(label, data, extension):
         theirs = pillow_own(path)
         assert not isinstance(theirs, Exception), theirs
-        for (_, pixels), (_, reference) in zip(loaded, theirs):
+        for (mode, pixels), (their_mode, reference) in zip(loaded, theirs):
             np.testing.assert_array_equal(pixels, reference)
+            assert mode == their_mode
 
 
 def _src(size=(37, 23)):

@@ -334,19 +334,27 @@ class Page:
             line[:] = 0  # a step that brings no line leaves the row black
 
     def to_pil(self) -> "PILImage.Image":
-        """The page as a Pillow image: mode 1 (bilevel), L (grey), P (palette) or RGB."""
+        """The page as a Pillow image: mode 1 (bilevel), L (grey, and a palette that is the grey ramp), P
+        (palette) or RGB."""
         from PIL import Image
         packed = self._packed()
         report = self._reported()
-        mode, rawmode = pil_modes(report.kind, report.bits_per_pixel)
+        mode, rawmode = pil_modes(report.kind, report.bits_per_pixel, report.palette)
         image = Image.frombuffer(mode, (report.width, report.height), packed, "raw", rawmode, report.line_bytes, 1)
         if mode == "P":
             image.putpalette(flat_palette(report.palette or []))
         return image.copy() if image.readonly else image
 
 
-def pil_modes(kind: Optional[Kind], bits: int) -> Tuple[str, str]:
-    """Pillow's mode and raw mode for a page's lines."""
+_GREY_RAMP = [(i, i, i) for i in range(256)]
+
+
+def pil_modes(kind: Optional[Kind], bits: int, palette: Optional[Sequence[Rgb]] = None) -> Tuple[str, str]:
+    """Pillow's mode and raw mode for a page's lines.  An 8-bit palette
+    that is the grey ramp 0 to 255 gives mode L, as Pillow's own reading
+    does (and its writer makes such files of L images)."""
+    if kind is Kind.PALETTE and bits == 8 and palette is not None and list(palette) == _GREY_RAMP:
+        return "L", "L"
     if kind is Kind.RGB:
         return "RGB", "RGB"
     if kind is Kind.BILEVEL:

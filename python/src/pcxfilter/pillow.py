@@ -6,9 +6,11 @@
 
 While registered it is tried before every other format, so it takes
 precedence over Pillow's own PCX and DCX plugins (Pillow still writes PCX
-files with its own).  Modes: 1 for bilevel pages, L for grey, P for palette
-pages (with the module's palette), RGB.  A file the module cannot read at
-all is left to the other plugins.  A truncated image raises OSError on
+files with its own).  Modes: 1 for bilevel pages, L for grey (and for an
+8-bit palette that is the grey ramp, as Pillow's own reading has it), P for
+palette pages (with the module's palette), RGB.  A file the module cannot
+read at all is left to the other plugins (which then report their own
+reason).  A truncated image raises OSError on
 load() unless ImageFile.LOAD_TRUNCATED_IMAGES is set; then its missing
 lines are black and a TruncatedImageWarning is issued.
 """
@@ -85,7 +87,7 @@ class PcxFilterImageFile(ImageFile.ImageFile):
             raise UnreadableImage(page.problem, self._document._page_number(frame))
         self._frame = frame
         self.fp = self._fp
-        mode, rawmode = _document.pil_modes(page.kind, page.bits_per_pixel)
+        mode, rawmode = _document.pil_modes(page.kind, page.bits_per_pixel, page.palette)
         try:
             self.mode = mode
         except AttributeError:  # Pillow 10 and later: a read-only property over _mode
