@@ -281,13 +281,27 @@ class Page:
         """The page's lines as the module hands them over, one row of
         ceil(width x bits / 8) bytes each; rows the module never delivered are 0."""
         np = _np()
-        report = self._reported()
-        if report.problem:
-            raise UnreadableImage(report.problem, self._document._page_number(self.index))
+        report = self._checked_report()
         rows = np.zeros((report.height, report.line_bytes), dtype=np.uint8)  # calloc: pages appear as written
         for _ in self._read(rows.ctypes.data, stop_each_line=False):
             pass
         return rows
+
+    def _packed_bytes(self) -> bytes:
+        """As _packed(), in a bytes object, for Pillow's decoders (which
+        take bytes) without NumPy: the object is filled in place before
+        anyone but this function holds it."""
+        report = self._checked_report()
+        data = bytes(report.height * report.line_bytes)
+        for _ in self._read(ctypes.cast(ctypes.c_char_p(data), ctypes.c_void_p).value, stop_each_line=False):
+            pass
+        return data
+
+    def _checked_report(self) -> _Report:
+        report = self._reported()
+        if report.problem:
+            raise UnreadableImage(report.problem, self._document._page_number(self.index))
+        return report
 
     def _unpack(self, packed: "numpy.ndarray", bilevel: str) -> "numpy.ndarray":
         np = _np()

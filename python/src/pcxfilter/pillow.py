@@ -113,13 +113,13 @@ class _Decoder(ImageFile.PyDecoder):
         page = document[frame]
         with warnings.catch_warnings(record=True) as caught:
             warnings.simplefilter("always", TruncatedImageWarning)
-            packed = page._packed()
+            packed = page._packed_bytes()
         if page.truncated:
             message = str(caught[0].message) if caught else "image file is truncated"
             if not ImageFile.LOAD_TRUNCATED_IMAGES:
                 raise OSError("image file is truncated: " + message)
             warnings.warn(TruncatedImageWarning(message), stacklevel=2)
-        self.set_as_raw(packed.tobytes(), rawmode)
+        self.set_as_raw(packed, rawmode)
         return -1, 0
 
 
