@@ -92,6 +92,8 @@ class _PageReceiver(vw.OutputReceiver):
         self.had_line = False
         self.ended = False
         self.stop_each_line = False
+        self.band = 0
+        self.first = 0
         self.last_break = 0
 
     def on_abort(self, code: int) -> None:
@@ -111,7 +113,7 @@ class _PageReceiver(vw.OutputReceiver):
         step = self.steps
         if step < self.height:
             if self.dest:
-                ctypes.memmove(self.dest + step * self.row_step, line, self.line_bytes)
+                ctypes.memmove(self.dest + (step - self.first) * self.row_step, line, self.line_bytes)
             self.delivered += 1
             self.had_line = True
 
@@ -121,6 +123,8 @@ class _PageReceiver(vw.OutputReceiver):
         self.last_break = code
         if code != vw.BREAK_LINE:
             self.ended = True
+            return 1
+        if self.band and self.steps % self.band == 0:
             return 1
         return 1 if self.stop_each_line else 0
 
@@ -242,10 +246,13 @@ class Page:
 
     # --- reading ------------------------------------------------------------------
 
-    def _read(self, dest: Optional[int], stop_each_line: bool, row_step: Optional[int] = None) -> Iterator[int]:
+    def _read(self, dest: Optional[int], stop_each_line: bool, row_step: Optional[int] = None,
+              band: int = 0) -> Iterator[int]:
         """Drives the module through the page's lines into `dest`; yields
-        after every line step when `stop_each_line`.  Raises UnreadableImage
-        for a page the module cannot read; warns when it is truncated."""
+        the line steps so far after every line step when `stop_each_line`,
+        or after every `band` lines, each band written from `dest` on (and
+        `dest` cleared after the yield).  Raises UnreadableImage for a page
+        the module cannot read; warns when it is truncated."""
         receiver = _PageReceiver()
         with self._document._session(receiver) as session:
             session.select_section(self.index)
@@ -259,12 +266,17 @@ class Page:
             receiver.row_step = report.line_bytes if row_step is None else row_step
             receiver.dest = dest or 0
             receiver.stop_each_line = stop_each_line
+            receiver.band = band
             while not receiver.ended:
                 before = receiver.steps
                 session.read()
                 if receiver.steps == before:  # the module gave no step: nothing more to come
                     break
-                if stop_each_line and receiver.steps <= report.height:
+                if band:
+                    yield receiver.steps
+                    receiver.first = receiver.steps
+                    ctypes.memset(dest, 0, band * receiver.row_step)
+                elif stop_each_line and receiver.steps <= report.height:
                     yield receiver.steps - 1
             if receiver.aborts:
                 raise UnreadableImage("the image cannot be read", self._document._page_number(self.index))

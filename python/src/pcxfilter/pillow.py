@@ -16,6 +16,7 @@ lines are black and a TruncatedImageWarning is issued.
 """
 from __future__ import annotations
 
+import ctypes
 import struct
 import warnings
 from typing import Optional
@@ -100,26 +101,46 @@ class PcxFilterImageFile(ImageFile.ImageFile):
         if dpi is not None:
             self.info["dpi"] = dpi
         self.tile = [(DECODER, (0, 0) + page.size, 0, (self._document, frame, rawmode))]
-        if not opening:
-            self.im = None  # the next load() decodes this frame
+        if self.im is not None and (self.im.mode != mode or self.im.size != page.size):
+            self.im = None  # a frame of another layout gets an image of its own; one alike reuses it
 
 
 class _Decoder(ImageFile.PyDecoder):
-    """Reads the frame's lines through the module into the image in one go."""
+    """Reads the frame's lines through the module into the image, a band of
+    about 1 MB at a time through Pillow's raw decoder: the band stays in the
+    cache and no copy of the whole page is made."""
     _pulls_fd = True
+    BAND_BYTES = 1 << 20
 
     def decode(self, buffer: bytes):
         document, frame, rawmode = self.args
         page = document[frame]
-        with warnings.catch_warnings(record=True) as caught:
-            warnings.simplefilter("always", TruncatedImageWarning)
-            packed = page._packed_bytes()
+        report = page._checked_report()
+        rows = max(1, self.BAND_BYTES // report.line_bytes)
+        band = bytes(rows * report.line_bytes)  # filled in place; no one else holds it
+        address = ctypes.cast(ctypes.c_char_p(band), ctypes.c_void_p).value
+        raw = Image._getdecoder(self.mode, "raw", rawmode)
+        raw.setimage(self.im, self.state.extents())
+        done = 0
+        try:
+            with warnings.catch_warnings(record=True) as caught:
+                warnings.simplefilter("always", TruncatedImageWarning)
+                for steps in page._read(address, stop_each_line=False, band=rows):
+                    count = min(steps, report.height) - done
+                    if count > 0:
+                        raw.decode(band if count == rows else band[:count * report.line_bytes])
+                        done += count
+            while done < report.height:  # lines the module never stepped to: black
+                count = min(rows, report.height - done)
+                raw.decode(bytes(count * report.line_bytes))
+                done += count
+        finally:
+            raw.cleanup()
         if page.truncated:
             message = str(caught[0].message) if caught else "image file is truncated"
             if not ImageFile.LOAD_TRUNCATED_IMAGES:
                 raise OSError("image file is truncated: " + message)
             warnings.warn(TruncatedImageWarning(message), stacklevel=2)
-        self.set_as_raw(packed, rawmode)
         return -1, 0
 
 
