@@ -1,0 +1,172 @@
+"""A Pillow plugin: PCX, DCX and Ami Pro Snapshot files through the module.
+
+    import pcxfilter.pillow
+    pcxfilter.pillow.register()
+    image = Image.open("fax.dcx")   # read by the module; n_frames, seek(), tell()
+
+While registered it is tried before every other format, so it takes
+precedence over Pillow's own PCX and DCX plugins (Pillow still writes PCX
+files with its own).  Modes: 1 for bilevel pages, L for grey (and for an
+8-bit palette that is the grey ramp, as Pillow's own reading has it), P for
+palette pages (with the module's palette), RGB.  A file the module cannot
+read at all is left to the other plugins (which then report their own
+reason).  A truncated image raises OSError on
+load() unless ImageFile.LOAD_TRUNCATED_IMAGES is set; then its missing
+lines are black and a TruncatedImageWarning is issued.
+"""
+from __future__ import annotations
+
+import ctypes
+import struct
+import warnings
+from typing import Optional
+
+from PIL import Image, ImageFile, ImagePalette
+
+from . import _document
+from ._document import DCX_IDENTIFIER, PCX_MANUFACTURER, TruncatedImageWarning, UnreadableImage
+
+FORMAT_ID = "PCXFILTER"
+DECODER = "pcxfilter"
+_PCX_VERSIONS = (0, 2, 3, 4, 5)
+
+
+def _accept(prefix: bytes) -> bool:
+    if len(prefix) >= 4 and struct.unpack_from("<I", prefix)[0] == DCX_IDENTIFIER:
+        return True
+    if len(prefix) >= 2 and prefix[0] == PCX_MANUFACTURER and prefix[1] in _PCX_VERSIONS:
+        return True
+    return _plausible_snapshot(prefix)
+
+
+def _plausible_snapshot(prefix: bytes) -> bool:
+    """"SS" and a layout the module reads: two letters alone would take any text file."""
+    if len(prefix) < 10 or prefix[:2] != b"SS":
+        return False
+    width, height, bytes_per_line = struct.unpack_from("<3H", prefix, 2)
+    bits, planes = prefix[8], prefix[9]
+    return (width > 0 and height > 0 and bits in (1, 2, 4, 8) and 1 <= planes <= 4
+            and bytes_per_line * 8 >= width * bits)
+
+
+class PcxFilterImageFile(ImageFile.ImageFile):
+    format = "PCX"
+    format_description = "PCX, DCX or Ami Pro Snapshot (pcxfilter module)"
+    _close_exclusive_fp_after_loading = False
+
+    def _open(self) -> None:
+        try:
+            self._document = _document.Document(self.fp)
+        except UnreadableImage as error:
+            raise SyntaxError(str(error)) from None
+        self.format = {"dcx": "DCX", "pcx": "PCX", "snapshot": "SNAPSHOT"}[self._document.kind]
+        self._fp = self.fp
+        self._frame = -1
+        self._seek_to(0, opening=True)
+
+    @property
+    def n_frames(self) -> int:
+        return len(self._document)
+
+    @property
+    def is_animated(self) -> bool:
+        return len(self._document) > 1
+
+    def seek(self, frame: int) -> None:
+        if not self._seek_check(frame):
+            return
+        self._seek_to(frame)
+
+    def tell(self) -> int:
+        return self._frame
+
+    def _seek_to(self, frame: int, opening: bool = False) -> None:
+        page = self._document[frame]
+        if not page.readable:
+            if opening:
+                raise SyntaxError(str(UnreadableImage(page.problem, self._document._page_number(frame))))
+            raise UnreadableImage(page.problem, self._document._page_number(frame))
+        self._frame = frame
+        self.fp = self._fp
+        mode, rawmode = _document.pil_modes(page.kind, page.bits_per_pixel, page.palette)
+        try:
+            self.mode = mode
+        except AttributeError:  # Pillow 10 and later: a read-only property over _mode
+            self._mode = mode
+        self._size = page.size
+        self.palette = ImagePalette.raw("RGB", bytes(_document.flat_palette(page.palette))) \
+            if mode == "P" else None
+        dpi = page.dpi
+        self.info.pop("dpi", None)
+        if dpi is not None:
+            self.info["dpi"] = dpi
+        self.tile = [(DECODER, (0, 0) + page.size, 0, (self._document, frame, rawmode))]
+        if self.im is not None and (self.im.mode != mode or self.im.size != page.size):
+            self.im = None  # a frame of another layout gets an image of its own; one alike reuses it
+
+
+class _Decoder(ImageFile.PyDecoder):
+    """Reads the frame's lines through the module into the image, a band of
+    about 1 MB at a time through Pillow's raw decoder: the band stays in the
+    cache and no copy of the whole page is made."""
+    _pulls_fd = True
+    BAND_BYTES = 1 << 20
+
+    def decode(self, buffer: bytes):
+        document, frame, rawmode = self.args
+        page = document[frame]
+        report = page._checked_report()
+        rows = max(1, self.BAND_BYTES // report.line_bytes)
+        band = bytes(rows * report.line_bytes)  # filled in place; no one else holds it
+        address = ctypes.cast(ctypes.c_char_p(band), ctypes.c_void_p).value
+        raw = Image._getdecoder(self.mode, "raw", rawmode)
+        raw.setimage(self.im, self.state.extents())
+        done = 0
+        try:
+            with warnings.catch_warnings(record=True) as caught:
+                warnings.simplefilter("always", TruncatedImageWarning)
+                for steps in page._read(address, stop_each_line=False, band=rows):
+                    count = min(steps, report.height) - done
+                    if count > 0:
+                        raw.decode(band if count == rows else band[:count * report.line_bytes])
+                        done += count
+            while done < report.height:  # lines the module never stepped to: black
+                count = min(rows, report.height - done)
+                raw.decode(bytes(count * report.line_bytes))
+                done += count
+        finally:
+            raw.cleanup()
+        if page.truncated:
+            message = str(caught[0].message) if caught else "image file is truncated"
+            if not ImageFile.LOAD_TRUNCATED_IMAGES:
+                raise OSError("image file is truncated: " + message)
+            warnings.warn(TruncatedImageWarning(message), stacklevel=2)
+        return -1, 0
+
+
+_registered = False
+
+
+def register() -> None:
+    """Lets Image.open read PCX, DCX and Ami Pro Snapshot files through the
+    module, before every other plugin; idempotent."""
+    global _registered
+    Image.register_open(FORMAT_ID, PcxFilterImageFile, _accept)
+    Image.register_decoder(DECODER, _Decoder)
+    while FORMAT_ID in Image.ID:
+        Image.ID.remove(FORMAT_ID)
+    Image.ID.insert(0, FORMAT_ID)
+    _registered = True
+
+
+def unregister() -> None:
+    """Gives PCX and DCX files back to Pillow's own plugins."""
+    global _registered
+    while FORMAT_ID in Image.ID:
+        Image.ID.remove(FORMAT_ID)
+    Image.OPEN.pop(FORMAT_ID, None)
+    _registered = False
+
+
+def registered() -> bool:
+    return _registered and FORMAT_ID in Image.OPEN
