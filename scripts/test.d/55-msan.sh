@@ -25,8 +25,9 @@ export MSAN_OPTIONS=abort_on_error=1
 fuzzer="$build/fuzz/pcx_fuzzer"
 # The replay runs with the dynamic linker reporting each symbol as it is
 # first called.  The module, the stand-ins and the driver may reach into
-# libstdc++ only for static initialisation guards, exception handling and
-# type information, and into the executable only for the sanitizer's
+# libstdc++ only for static initialisation guards, exception handling, type
+# information and the pure-virtual trap that abstract classes' vtables name
+# (it ends the process, touching no data), and into the executable only for the sanitizer's
 # runtime, never for a std template of libFuzzer's: anything else would be
 # a routine whose reads and writes MemorySanitizer does not see.
 env -u LD_BIND_NOW LD_DEBUG=bindings LD_DEBUG_OUTPUT="$build/bindings" "$fuzzer" -runs=0 -artifact_prefix="$findings/" "$corpus"
@@ -36,7 +37,7 @@ unseen=$(cat "$build"/bindings.* | awk '
   $2 == "binding" && $4 ~ /\/libpcx[a-z_]*\.so[.0-9]*$/ && $7 !~ /\/libpcx[a-z_]*\.so[.0-9]*$/ {
     symbol = substr($11, 2, length($11) - 2)
     if ($7 ~ /\/(libstdc\+\+|libgcc_s)\.so/ &&
-        symbol ~ /^(__cxa_guard_(acquire|release|abort)|__gxx_personality_v0|_Unwind_Resume|_ZTVN10__cxxabiv1.*)$/)
+        symbol ~ /^(__cxa_guard_(acquire|release|abort)|__cxa_pure_virtual|__gxx_personality_v0|_Unwind_Resume|_ZTVN10__cxxabiv1.*)$/)
       next
     if ($7 ~ /\/(libc|libm|ld-linux-x86-64)\.so/ || ($7 ~ /pcx_fuzzer$/ && (symbol !~ /^_Z/ || symbol ~ /^_Z(nw|na|dl|da)/)))
       next
