@@ -3,7 +3,7 @@
 # the release build's module and pcxconv, bounded in time.
 set -euo pipefail
 root="${PCX_BUILD_ROOT:-build}"
-CXX=g++ CC=gcc scripts/build release -DCMAKE_BUILD_TYPE=RelWithDebInfo
+scripts/build release
 venv="$PWD/$root/python-venv"
 rm -rf "$venv" "$root/python-package"
 /usr/bin/python3 -m venv --system-site-packages "$venv"
