@@ -61,14 +61,9 @@ Bytes SyntheticSpan(Content content, uint32_t bytes, uint32_t y, std::mt19937 &r
 }
 
 pcxtest::PcxImage SyntheticImage(Content content, int width, int height, int planes, int bitsPerPlane) {
-    int bytesPerLine = (width * bitsPerPlane + 7) / 8;
-    bytesPerLine += bytesPerLine & 1;
     pcxtest::PcxImage image;
-    image.fields.bitsPerPlane = static_cast<uint8_t>(bitsPerPlane);
-    image.fields.planes = static_cast<uint8_t>(planes);
-    image.fields.xMax = static_cast<int16_t>(width - 1);
-    image.fields.yMax = static_cast<int16_t>(height - 1);
-    image.fields.bytesPerLine = static_cast<int16_t>(bytesPerLine);
+    image.fields = pcxtest::PcxGeometry(width, height, planes, bitsPerPlane);
+    const int bytesPerLine = image.fields.bytesPerLine;
     std::mt19937 random(1);
     for (int y = 0; y < height; ++y)
         image.lineSpans.push_back(SyntheticSpan(content, uint32_t(planes * bytesPerLine), uint32_t(y), random));
@@ -220,12 +215,7 @@ BENCHMARK_CAPTURE(BM_TightLoop, text_1bit, Content::Text, 16000, 1, 1);
 BENCHMARK_CAPTURE(BM_TightLoop, noise_4x1bit, Content::Noise, 8000, 4, 1);
 
 Bytes SnapshotOf(int width, int height, int bytesPerLine, std::mt19937 &random) {
-    pcxtest::SnapshotFields fields;
-    fields.width = static_cast<uint16_t>(width);
-    fields.height = static_cast<uint16_t>(height);
-    fields.bytesPerLine = static_cast<uint16_t>(bytesPerLine);
-    fields.bitsPerPlane = 8;
-    fields.planes = 1;
+    const pcxtest::SnapshotFields fields = pcxtest::SnapshotGeometry(width, height, 1, 8, bytesPerLine);
     Bytes data(size_t(bytesPerLine) * height);
     for (uint8_t &byte : data)
         byte = static_cast<uint8_t>(random());

@@ -29,11 +29,7 @@ pcxtest::PcxImage WithTrailer(pcxtest::PcxImage image) {
 }
 
 Bytes SnapshotFile() {
-    pcxtest::SnapshotFields fields;
-    fields.width = 9;
-    fields.height = 3;
-    fields.bytesPerLine = 2;
-    fields.planes = 4;
+    const pcxtest::SnapshotFields fields = pcxtest::SnapshotGeometry(9, 3, 4, 1);
     Bytes data;
     for (int i = 0; i < 3 * 4 * 2; ++i)
         data.push_back(uint8_t(37 * i + 11));
@@ -281,12 +277,7 @@ TEST(Restore, DcxReadMovesOnlyAReaderBeforeTheImageData) {
 // decodes the header's bytes as lines.
 TEST(Restore, PcxReadBeforeTheImageDataDecodesTheHeader) {
     const Bytes pcx = pcxtest::PcxFile(Image(1, 8, 4, 2, 1));
-    pcxtest::SnapshotFields fields;
-    fields.width = 5;
-    fields.height = 2;
-    fields.bytesPerLine = 5;
-    fields.bitsPerPlane = 8;
-    const Bytes snapshot = pcxtest::SnapshotFile(fields, Bytes(10, 0x42));
+    const Bytes snapshot = pcxtest::SnapshotFile(pcxtest::SnapshotGeometry(5, 2, 1, 8), Bytes(10, 0x42));
     const struct {
         const char *name;
         Bytes file;
@@ -347,10 +338,7 @@ Bytes PcxWithAHeaderBehindItsImage() {
     pcxtest::PcxImage image = Image(1, 8, 5, 2, 1);
     image.fields.paletteInfo = 2;
     Bytes file = pcxtest::PcxFile(image);
-    pcxtest::PcxFields wide;
-    wide.xMax = 319;
-    wide.yMax = 99;
-    wide.bytesPerLine = 320;
+    pcxtest::PcxFields wide = pcxtest::PcxGeometry(320, 100, 1, 8);
     wide.paletteInfo = 2;
     const Bytes header = pcxtest::PcxHeader(wide);
     file.insert(file.end(), header.begin(), header.end());

@@ -42,12 +42,7 @@ pcxtest::PcxImage WithTrailer(pcxtest::PcxImage image) {
 }
 
 Bytes Snapshot(int planes, int bits, int width = 4) {
-    pcxtest::SnapshotFields fields;
-    fields.planes = uint8_t(planes);
-    fields.bitsPerPlane = uint8_t(bits);
-    fields.width = uint16_t(width);
-    fields.height = 1;
-    fields.bytesPerLine = uint16_t((width * bits + 7) / 8);
+    const pcxtest::SnapshotFields fields = pcxtest::SnapshotGeometry(width, 1, planes, bits);
     return pcxtest::SnapshotFile(fields, Bytes(size_t(planes * fields.bytesPerLine), 0x12));
 }
 
