@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "bench/span_file.h"
-#include "bench/tight_loop.h"
+#include "tests/kit/run_length.h"
 #include "decode/image_header.h"
 #include "decode/scan_line.h"
 #include "decode/input.h"
@@ -192,10 +192,10 @@ void BM_TightLoop(benchmark::State &state, Content content, int width, int plane
     const Bytes file = pcxtest::PcxFile(image);
     const uint32_t total = uint32_t(planes) * uint32_t(image.fields.bytesPerLine);
     std::vector<uint8_t> line(total);
-    pcxbench::SpanInput input{file.data() + pcx::kPcxHeaderSize, file.data() + file.size()};
+    pcxtest::SpanInput input{file.data() + pcx::kPcxHeaderSize, file.data() + file.size()};
     int y = 0;
     for (auto _ : state) {
-        if (!pcxbench::TightRunLengthLine(input, line.data(), total))
+        if (!pcxtest::RunLengthLine(input, line.data(), total))
             state.SkipWithError("met the end of the input");
         benchmark::DoNotOptimize(line.data());
         if (++y == kDecodeHeight) {

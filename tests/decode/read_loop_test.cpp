@@ -9,6 +9,7 @@
 #include "tests/decode/decode_support.h"
 #include "tests/kit/module_loader.h"
 #include "tests/kit/opened_stream.h"
+#include "tests/kit/run_length.h"
 
 namespace {
 
@@ -98,26 +99,25 @@ TEST(ReadLoop, HostStoppingAfterEveryLineGetsOneLinePerCall) {
 // cut at the line's end, and the line in which the data ends completed with
 // 255.
 std::vector<Bytes> ReferenceLines(const Bytes &data, size_t length) {
-    std::vector<Bytes> lines;
-    size_t at = 0;
-    bool ended = false;
-    const auto next = [&]() -> uint8_t {
-        if (at < data.size())
-            return data[at++];
-        ended = true;
-        return 0xFF;
-    };
-    while (!ended) {
-        Bytes line;
-        while (line.size() < length) {
-            const uint8_t code = next();
-            if ((code & 0xC0) != 0xC0) {
-                line.push_back(code);
-                continue;
+    struct {
+        const Bytes &data;
+        size_t at = 0;
+        bool ended = false;
+
+        bool Next(uint8_t &byte) {
+            if (at < data.size()) {
+                byte = data[at++];
+            } else {
+                ended = true;
+                byte = 0xFF;
             }
-            const uint8_t value = next();
-            line.insert(line.end(), std::min<size_t>(code & 0x3F, length - line.size()), value);
+            return true;
         }
+    } input{data};
+    std::vector<Bytes> lines;
+    while (!input.ended) {
+        Bytes line(length);
+        pcxtest::RunLengthLine(input, line.data(), uint32_t(length));
         lines.push_back(line);
     }
     return lines;
@@ -128,12 +128,12 @@ std::vector<Bytes> ReferenceLines(const Bytes &data, size_t length) {
 TEST(ReadLoop, AnsweringZeroToBreakEndReadsOnFromTheTrailer) {
     pcxtest::PcxImage image = Counting(50, 3);
     image.trailer = pcxtest::TrailerColours();
-    Bytes trailer = {12};
-    trailer.insert(trailer.end(), image.trailer->begin(), image.trailer->end());
+    const Bytes file = pcxtest::PcxFile(image);
+    const Bytes trailer(file.end() - 1 - 768, file.end());  // its marker and colours
     const std::vector<Bytes> fromTrailer = ReferenceLines(trailer, 50);
     const size_t breaksWanted = 3 + fromTrailer.size() + 10;
 
-    PcxStream stream(pcxtest::PcxFile(image));
+    PcxStream stream(file);
     stream.host.breakAnswer = [&](uint32_t) { return stream.host.Breaks().size() == breaksWanted ? 1u : 0u; };
     stream.session.Section();
     stream.session.Read();
