@@ -66,8 +66,7 @@ TEST(ReadLoop, EveryDcxPageButTheLastEndsWithBreakSection) {
     const Bytes file =
         pcxtest::DcxFile({pcxtest::PcxFile(Counting(4, 3)), pcxtest::PcxFile(Counting(6, 2)),
                           pcxtest::PcxFile(Counting(3, 1))});
-    pcxtest::EventRecorder host;
-    pcxtest::ReadFile(file, FileIdDcx, host);
+    const pcxtest::EventRecorder host = pcxtest::ReadFile(file, FileIdDcx);
     EXPECT_EQ(host.Breaks(), (Breaks{BreakLine, BreakLine, BreakSection, BreakLine, BreakSection, BreakEnd}));
     std::vector<Bytes> expected = CountingLines(4, 3);
     for (const Bytes &line : CountingLines(6, 2))
@@ -78,8 +77,7 @@ TEST(ReadLoop, EveryDcxPageButTheLastEndsWithBreakSection) {
 
 TEST(ReadLoop, HostStoppingAfterEveryLineGetsOneLinePerCall) {
     const Bytes file = pcxtest::DcxFile({pcxtest::PcxFile(Counting(4, 3)), pcxtest::PcxFile(Counting(6, 2))});
-    pcxtest::EventRecorder whole;
-    pcxtest::ReadFile(file, FileIdDcx, whole);
+    const pcxtest::EventRecorder whole = pcxtest::ReadFile(file, FileIdDcx);
 
     PcxStream stream(file, FileIdDcx);
     stream.host.breakAnswer = [](uint32_t) { return 1u; };
@@ -287,8 +285,7 @@ TEST(ReadLoop, EncodingByteZeroStillMeansRunLengthData) {
     image.fields = Counting(6, 2).fields;
     image.fields.encoding = 0;
     image.lineSpans = {{5, 5, 5, 5, 0xC7, 1}, {2, 2, 2, 2, 2, 2}};
-    pcxtest::EventRecorder host;
-    pcxtest::ReadFile(pcxtest::PcxFile(image), FileIdPcx, host);
+    const pcxtest::EventRecorder host = pcxtest::ReadFile(pcxtest::PcxFile(image), FileIdPcx);
     EXPECT_EQ(host.Lines(), image.lineSpans);
 }
 
@@ -299,8 +296,7 @@ TEST(ReadLoop, RunCarriedOverTheLineEndIsCut) {
     image.fields = Counting(4, 3).fields;
     image.lineSpans = {Bytes(4, 0x33), Bytes(4, 0x33), {0x33, 0x33, 0x01, 0x02}};
     image.runsAcrossLines = true;  // C A 33, 01, 02
-    pcxtest::EventRecorder host;
-    pcxtest::ReadFile(pcxtest::PcxFile(image), FileIdPcx, host);
+    const pcxtest::EventRecorder host = pcxtest::ReadFile(pcxtest::PcxFile(image), FileIdPcx);
     EXPECT_EQ(host.Lines(), (std::vector<Bytes>{Bytes(4, 0x33), {0x01, 0x02, 0xFF, 0xFF}}));
     EXPECT_EQ(host.Breaks(), (Breaks{BreakLine, BreakLine, BreakEnd}));
 }

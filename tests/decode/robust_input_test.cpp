@@ -132,8 +132,7 @@ TEST_P(UnusualRows, HandOverTheHeadersLengthWithZerosBeyondTheRows) {
     pcxtest::PcxImage image;
     image.fields = pcxtest::PcxGeometry(c.width, 2, c.planes, c.bits, c.bytesPerLine);
     image.lineSpans = c.spans;
-    pcxtest::EventRecorder host;
-    pcxtest::ReadFile(pcxtest::PcxFile(image), FileIdPcx, host);
+    const pcxtest::EventRecorder host = pcxtest::ReadFile(pcxtest::PcxFile(image), FileIdPcx);
     EXPECT_EQ(host.Lines(), c.lines);
     EXPECT_EQ(host.Count(EventKind::Abort), 0);
 }
@@ -147,8 +146,7 @@ TEST(RobustInput, UnconvertibleLinesAreZero) {
     pcxtest::PcxImage image;
     image.fields = pcxtest::PcxGeometry(3, 2, 2, 8, 3);
     image.lineSpans = {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}};
-    pcxtest::EventRecorder host;
-    pcxtest::ReadFile(pcxtest::PcxFile(image), FileIdPcx, host);
+    const pcxtest::EventRecorder host = pcxtest::ReadFile(pcxtest::PcxFile(image), FileIdPcx);
     EXPECT_EQ(host.Lines(), (std::vector<Bytes>{Zeros(9), Zeros(9)}));
     EXPECT_EQ(host.Count(EventKind::Abort), 2);
 }
@@ -161,8 +159,7 @@ TEST(RobustInput, DirectoryOffsetsNear2To31) {
     pcxtest::AppendDwordLe(dcx, pcxhost::kDcxIdentifier);
     for (const uint32_t offset : {0x7FFFFFF0u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFF0u, 0u})
         pcxtest::AppendDwordLe(dcx, offset);
-    pcxtest::EventRecorder host;
-    pcxtest::ReadFile(dcx, FileIdDcx, host);
+    const pcxtest::EventRecorder host = pcxtest::ReadFile(dcx, FileIdDcx);
     EXPECT_EQ(host.Count(EventKind::ScanLine), 0);
     EXPECT_EQ(host.Count(EventKind::Abort), 4);
     EXPECT_EQ(host.Count(EventKind::SectionKind), 4);
@@ -249,8 +246,7 @@ TEST(RobustInput, DirectoryCutShortEndsTheList) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        pcxtest::EventRecorder host;
-        pcxtest::ReadFile(pcxtest::Truncated(whole, c.length), FileIdDcx, host, 10);
+        const pcxtest::EventRecorder host = pcxtest::ReadFile(pcxtest::Truncated(whole, c.length), FileIdDcx, 10);
         EXPECT_EQ(host.Count(EventKind::SectionKind), c.sections);
         EXPECT_EQ(host.Breaks().back(), uint32_t{BreakEnd});
         EXPECT_EQ(host.Count(EventKind::ScanLine), 0);
