@@ -115,33 +115,33 @@ std::vector<RestoreCase> RestoreCases() {
     };
 }
 
-TEST(Restore, SameStreamContinuesAsTheFirstPass) {
-    for (const RestoreCase &c : RestoreCases()) {
-        SCOPED_TRACE(c.name);
-        Stream stream(c.file, c.fileId);
-        const std::vector<Step> steps = FirstPass(stream);
-        ASSERT_GE(steps.size(), 3u);
-        // In order, so that on a DCX file each page's blocks come back while
-        // the page before it is loaded.
-        for (size_t from = 0; from + 1 < steps.size(); ++from) {
-            SCOPED_TRACE("saved after step " + std::to_string(from));
-            ExpectSameContinuation(stream, steps, from);
-        }
-    }
-}
+// Every block of the first pass, in order, set on the stream that saved it
+// (so that on a DCX file each page's blocks come back while the page
+// before it is loaded) or on a fresh stream each time (VwLocalUp and
+// VwStreamOpen, no section started).
+enum class RestoredOn { SameStream, FreshStream };
 
-TEST(Restore, FreshStreamContinuesAsTheFirstPass) {
+void ExpectEveryContinuation(RestoredOn on) {
     for (const RestoreCase &c : RestoreCases()) {
         SCOPED_TRACE(c.name);
         Stream first(c.file, c.fileId);
         const std::vector<Step> steps = FirstPass(first);
+        ASSERT_GE(steps.size(), 3u);
         for (size_t from = 0; from + 1 < steps.size(); ++from) {
             SCOPED_TRACE("saved after step " + std::to_string(from));
-            Stream fresh(c.file, c.fileId);  // VwLocalUp and VwStreamOpen, no section started
-            ExpectSameContinuation(fresh, steps, from);
+            if (on == RestoredOn::SameStream) {
+                ExpectSameContinuation(first, steps, from);
+            } else {
+                Stream fresh(c.file, c.fileId);
+                ExpectSameContinuation(fresh, steps, from);
+            }
         }
     }
 }
+
+TEST(Restore, SameStreamContinuesAsTheFirstPass) { ExpectEveryContinuation(RestoredOn::SameStream); }
+
+TEST(Restore, FreshStreamContinuesAsTheFirstPass) { ExpectEveryContinuation(RestoredOn::FreshStream); }
 
 // A block saved once the input had ended.  The seek clears the flag, so a
 // stream that still holds the section decodes one more line at the end of
