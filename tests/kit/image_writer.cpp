@@ -140,6 +140,8 @@ PcxFields PcxGeometry(int width, int height, int planes, int bitsPerPlane, std::
 PcxImage MakePcxImage(int width, int height, int planes, int bitsPerPlane,
                       const std::vector<std::vector<uint32_t>> &pixels, std::optional<int> bytesPerLine) {
     PcxImage image;
+    // The spans as long as asked for, even where the header's 16-bit field
+    // cannot say so.
     const int lineBytes = bytesPerLine.value_or(SmallestLine(width, bitsPerPlane, true));
     image.fields = PcxGeometry(width, height, planes, bitsPerPlane, lineBytes);
     image.lineSpans = PlanarLines(pixels, height, planes, bitsPerPlane, lineBytes);
@@ -200,11 +202,8 @@ Bytes SnapshotFile(const SnapshotImage &image) {
 
 SnapshotImage MakeSnapshotImage(int width, int height, int planes, int bitsPerPlane,
                                 const std::vector<std::vector<uint32_t>> &pixels, std::optional<int> bytesPerLine) {
-    SnapshotImage image;
-    const int lineBytes = bytesPerLine.value_or(SmallestLine(width, bitsPerPlane, false));
-    image.fields = SnapshotGeometry(width, height, planes, bitsPerPlane, lineBytes);
-    image.lineSpans = PlanarLines(pixels, height, planes, bitsPerPlane, lineBytes);
-    return image;
+    const SnapshotFields fields = SnapshotGeometry(width, height, planes, bitsPerPlane, bytesPerLine);
+    return {fields, PlanarLines(pixels, height, planes, bitsPerPlane, fields.bytesPerLine)};
 }
 
 Bytes Truncated(const Bytes &bytes, size_t length) {
