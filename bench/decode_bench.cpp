@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "bench/span_file.h"
-#include "bench/tight_loop.h"
+#include "tests/kit/run_length.h"
 #include "decode/image_header.h"
 #include "decode/scan_line.h"
 #include "decode/input.h"
@@ -61,14 +61,9 @@ Bytes SyntheticSpan(Content content, uint32_t bytes, uint32_t y, std::mt19937 &r
 }
 
 pcxtest::PcxImage SyntheticImage(Content content, int width, int height, int planes, int bitsPerPlane) {
-    int bytesPerLine = (width * bitsPerPlane + 7) / 8;
-    bytesPerLine += bytesPerLine & 1;
     pcxtest::PcxImage image;
-    image.fields.bitsPerPlane = static_cast<uint8_t>(bitsPerPlane);
-    image.fields.planes = static_cast<uint8_t>(planes);
-    image.fields.xMax = static_cast<int16_t>(width - 1);
-    image.fields.yMax = static_cast<int16_t>(height - 1);
-    image.fields.bytesPerLine = static_cast<int16_t>(bytesPerLine);
+    image.fields = pcxtest::PcxGeometry(width, height, planes, bitsPerPlane);
+    const int bytesPerLine = image.fields.bytesPerLine;
     std::mt19937 random(1);
     for (int y = 0; y < height; ++y)
         image.lineSpans.push_back(SyntheticSpan(content, uint32_t(planes * bytesPerLine), uint32_t(y), random));
@@ -197,10 +192,10 @@ void BM_TightLoop(benchmark::State &state, Content content, int width, int plane
     const Bytes file = pcxtest::PcxFile(image);
     const uint32_t total = uint32_t(planes) * uint32_t(image.fields.bytesPerLine);
     std::vector<uint8_t> line(total);
-    pcxbench::SpanInput input{file.data() + pcx::kPcxHeaderSize, file.data() + file.size()};
+    pcxtest::SpanInput input{file.data() + pcx::kPcxHeaderSize, file.data() + file.size()};
     int y = 0;
     for (auto _ : state) {
-        if (!pcxbench::TightRunLengthLine(input, line.data(), total))
+        if (!pcxtest::RunLengthLine(input, line.data(), total))
             state.SkipWithError("met the end of the input");
         benchmark::DoNotOptimize(line.data());
         if (++y == kDecodeHeight) {
@@ -220,12 +215,7 @@ BENCHMARK_CAPTURE(BM_TightLoop, text_1bit, Content::Text, 16000, 1, 1);
 BENCHMARK_CAPTURE(BM_TightLoop, noise_4x1bit, Content::Noise, 8000, 4, 1);
 
 Bytes SnapshotOf(int width, int height, int bytesPerLine, std::mt19937 &random) {
-    pcxtest::SnapshotFields fields;
-    fields.width = static_cast<uint16_t>(width);
-    fields.height = static_cast<uint16_t>(height);
-    fields.bytesPerLine = static_cast<uint16_t>(bytesPerLine);
-    fields.bitsPerPlane = 8;
-    fields.planes = 1;
+    const pcxtest::SnapshotFields fields = pcxtest::SnapshotGeometry(width, height, 1, 8, bytesPerLine);
     Bytes data(size_t(bytesPerLine) * height);
     for (uint8_t &byte : data)
         byte = static_cast<uint8_t>(random());

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "bench/tight_loop.h"
+#include "tests/kit/run_length.h"
 
 namespace {
 
@@ -71,7 +71,7 @@ uint64_t DecodeImage(BlockInput &input, std::vector<uint8_t> &line, uint32_t &ch
     line.resize(total + 1);
     uint64_t lines = 0;
     for (; lines < height; ++lines) {
-        if (!pcxbench::TightRunLengthLine(input, line.data(), total))
+        if (!pcxtest::RunLengthLine(input, line.data(), total))
             break;
         checksum = checksum * 31 + line[0];
     }

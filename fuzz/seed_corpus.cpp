@@ -57,19 +57,8 @@ pcxtest::PcxImage Pcx(int width, int height, int planes, int bits) {
 }
 
 Bytes Snapshot(int width, int height, int planes, int bits) {
-    const int bytesPerLine = (width * bits + 7) / 8;
-    pcxtest::SnapshotFields fields;
-    fields.width = static_cast<uint16_t>(width);
-    fields.height = static_cast<uint16_t>(height);
-    fields.bytesPerLine = static_cast<uint16_t>(bytesPerLine);
-    fields.bitsPerPlane = static_cast<uint8_t>(bits);
-    fields.planes = static_cast<uint8_t>(planes);
-    Bytes data;
-    for (const auto &row : Pattern(width, height, planes * bits)) {
-        const Bytes span = pcxtest::PlanarLine(row, planes, bits, bytesPerLine);
-        data.insert(data.end(), span.begin(), span.end());
-    }
-    return pcxtest::SnapshotFile(fields, data);
+    return pcxtest::SnapshotFile(
+        pcxtest::MakeSnapshotImage(width, height, planes, bits, Pattern(width, height, planes * bits)));
 }
 
 std::vector<Seed> BuiltSeeds() {

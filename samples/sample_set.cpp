@@ -65,23 +65,10 @@ std::array<uint8_t, 48> HeaderPalette(const std::vector<Rgb> &palette) {
     return bytes;
 }
 
-Bytes RawLines(const Values &values, int planes, int bitsPerPlane, int bytesPerLine) {
-    Bytes data;
-    for (const auto &row : values) {
-        const Bytes span = pcxtest::PlanarLine(row, planes, bitsPerPlane, bytesPerLine);
-        data.insert(data.end(), span.begin(), span.end());
-    }
-    return data;
-}
-
 Bytes Snapshot(const Values &values, int planes, int bitsPerPlane, int bytesPerLine) {
-    pcxtest::SnapshotFields fields;
-    fields.width = static_cast<uint16_t>(values[0].size());
-    fields.height = static_cast<uint16_t>(values.size());
-    fields.bytesPerLine = static_cast<uint16_t>(bytesPerLine);
-    fields.bitsPerPlane = static_cast<uint8_t>(bitsPerPlane);
-    fields.planes = static_cast<uint8_t>(planes);
-    return pcxtest::SnapshotFile(fields, RawLines(values, planes, bitsPerPlane, bytesPerLine));
+    return pcxtest::SnapshotFile(pcxtest::MakeSnapshotImage(static_cast<int>(values[0].size()),
+                                                            static_cast<int>(values.size()), planes, bitsPerPlane,
+                                                            values, bytesPerLine));
 }
 
 Sample Rings() {

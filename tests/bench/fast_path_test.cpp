@@ -16,6 +16,7 @@
 #include "decode/input.h"
 #include "instance/filter_instance.h"
 #include "tests/kit/memory_file.h"
+#include "tests/kit/run_length.h"
 #include "standins/hostcore/host_core.h"
 
 namespace {
@@ -24,20 +25,20 @@ using Bytes = std::vector<uint8_t>;
 
 // --- The plain versions -------------------------------------------------
 
-void PlainRunLengthLine(FilterInstance *instance, uint8_t *line, uint32_t total) {
-    uint32_t j = 0;
-    while (j < total) {
-        const uint8_t code = static_cast<uint8_t>(pcx::NextByte(instance));
-        if ((code & 0xC0) != 0xC0) {
-            line[j++] = code;
-            continue;
-        }
-        const uint32_t count = std::min<uint32_t>(code & 0x3F, total - j);
-        const uint8_t value = static_cast<uint8_t>(pcx::NextByte(instance));
-        for (uint32_t k = 0; k < count; ++k)
-            line[j + k] = value;
-        j += count;
+// The module's byte read, which does not end: past the data it answers as
+// the module's own decoding then reads.
+struct ModuleInput {
+    FilterInstance *instance;
+
+    bool Next(uint8_t &byte) {
+        byte = static_cast<uint8_t>(pcx::NextByte(instance));
+        return true;
     }
+};
+
+void PlainRunLengthLine(FilterInstance *instance, uint8_t *line, uint32_t total) {
+    ModuleInput input{instance};
+    pcxtest::RunLengthLine(input, line, total);
 }
 
 void PlainRawLine(FilterInstance *instance, uint8_t *line, uint32_t total) {

@@ -2,10 +2,8 @@
 
 #include <cstring>
 
-#include <gtest/gtest.h>
-
 #include "standins/winapi/winapi_standin.h"
-#include "tests/kit/module_loader.h"
+#include "tests/kit/opened_stream.h"
 
 namespace pcxtest {
 
@@ -166,12 +164,10 @@ void ReadSections(pcxhost::Session &session, const pcxtest::EventRecorder &host,
     }
 }
 
-void ReadFile(const Bytes &file, uint16_t fileId, pcxtest::EventRecorder &host, int maxSections) {
-    pcxtest::MemoryFile memory(file);
-    pcxhost::Session session(Routines(), memory.hostFile(), &host);
-    ASSERT_TRUE(session.ok());
-    session.Open(fileId);
-    ReadSections(session, host, maxSections);
+pcxtest::EventRecorder ReadFile(const Bytes &file, uint16_t fileId, int maxSections) {
+    OpenedStream stream(file, fileId);
+    ReadSections(stream.session, stream.host, maxSections);
+    return stream.host;
 }
 
 }  // namespace pcxtest

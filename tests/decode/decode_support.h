@@ -45,9 +45,10 @@ std::vector<Rgb> TrailerEntries();
 // `maxSections`.  `host` is the session's handler.
 void ReadSections(pcxhost::Session &session, const pcxtest::EventRecorder &host, int maxSections = 8);
 
-// A whole file read through the loaded module, with the recorder's default
-// answers (go on after BreakLine, stop at a section's end).
-void ReadFile(const Bytes &file, uint16_t fileId, pcxtest::EventRecorder &host, int maxSections = 8);
+// A whole file read on an opened stream, with the recorder's default
+// answers (go on after BreakLine, stop at a section's end); the recorder
+// handed back holds what the host was told.
+pcxtest::EventRecorder ReadFile(const Bytes &file, uint16_t fileId, int maxSections = 8);
 
 
 }  // namespace pcxtest

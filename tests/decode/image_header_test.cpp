@@ -27,13 +27,7 @@ uint16_t LoadSection(LinkedStream &stream, int16_t section = 0) {
 }
 
 pcxtest::PcxFields Fields(int planes, int bits, int width, int bytesPerLine, int height = 1) {
-    pcxtest::PcxFields fields;
-    fields.planes = uint8_t(planes);
-    fields.bitsPerPlane = uint8_t(bits);
-    fields.xMax = int16_t(width - 1);
-    fields.yMax = int16_t(height - 1);
-    fields.bytesPerLine = int16_t(bytesPerLine);
-    return fields;
+    return pcxtest::PcxGeometry(width, height, planes, bits, bytesPerLine);
 }
 
 Bytes PcxWithLines(const pcxtest::PcxFields &fields, size_t lineBytes = 0) {
@@ -43,13 +37,7 @@ Bytes PcxWithLines(const pcxtest::PcxFields &fields, size_t lineBytes = 0) {
 }
 
 Bytes SnapshotOf(int planes, int bits, int width, int bytesPerLine) {
-    pcxtest::SnapshotFields fields;
-    fields.planes = uint8_t(planes);
-    fields.bitsPerPlane = uint8_t(bits);
-    fields.width = uint16_t(width);
-    fields.height = 2;
-    fields.bytesPerLine = uint16_t(bytesPerLine);
-    return pcxtest::SnapshotFile(fields, Bytes(size_t(2 * planes * bytesPerLine), 0x22));
+    return pcxtest::SnapshotFile(pcxtest::SnapshotGeometry(width, 2, planes, bits, bytesPerLine), Bytes(size_t(2 * planes * bytesPerLine), 0x22));
 }
 
 void ExpectNoBuffers(const FilterInstance &instance) {

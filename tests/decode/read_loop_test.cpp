@@ -11,6 +11,7 @@
 #include "tests/decode/decode_support.h"
 #include "tests/kit/module_loader.h"
 #include "tests/kit/opened_stream.h"
+#include "tests/kit/run_length.h"
 
 namespace {
 
@@ -67,8 +68,7 @@ TEST(ReadLoop, EveryDcxPageButTheLastEndsWithBreakSection) {
     const Bytes file =
         pcxtest::DcxFile({pcxtest::PcxFile(Counting(4, 3)), pcxtest::PcxFile(Counting(6, 2)),
                           pcxtest::PcxFile(Counting(3, 1))});
-    pcxtest::EventRecorder host;
-    pcxtest::ReadFile(file, FileIdDcx, host);
+    const pcxtest::EventRecorder host = pcxtest::ReadFile(file, FileIdDcx);
     EXPECT_EQ(host.Breaks(), (Breaks{BreakLine, BreakLine, BreakSection, BreakLine, BreakSection, BreakEnd}));
     std::vector<Bytes> expected = CountingLines(4, 3);
     for (const Bytes &line : CountingLines(6, 2))
@@ -79,8 +79,7 @@ TEST(ReadLoop, EveryDcxPageButTheLastEndsWithBreakSection) {
 
 TEST(ReadLoop, HostStoppingAfterEveryLineGetsOneLinePerCall) {
     const Bytes file = pcxtest::DcxFile({pcxtest::PcxFile(Counting(4, 3)), pcxtest::PcxFile(Counting(6, 2))});
-    pcxtest::EventRecorder whole;
-    pcxtest::ReadFile(file, FileIdDcx, whole);
+    const pcxtest::EventRecorder whole = pcxtest::ReadFile(file, FileIdDcx);
 
     PcxStream stream(file, FileIdDcx);
     stream.host.breakAnswer = [](uint32_t) { return 1u; };
@@ -127,26 +126,25 @@ TEST(ReadLoop, OnlyTheAnswersLow16BitsDecide) {
 // cut at the line's end, and the line in which the data ends completed with
 // 255.
 std::vector<Bytes> ReferenceLines(const Bytes &data, size_t length) {
-    std::vector<Bytes> lines;
-    size_t at = 0;
-    bool ended = false;
-    const auto next = [&]() -> uint8_t {
-        if (at < data.size())
-            return data[at++];
-        ended = true;
-        return 0xFF;
-    };
-    while (!ended) {
-        Bytes line;
-        while (line.size() < length) {
-            const uint8_t code = next();
-            if ((code & 0xC0) != 0xC0) {
-                line.push_back(code);
-                continue;
+    struct {
+        const Bytes &data;
+        size_t at = 0;
+        bool ended = false;
+
+        bool Next(uint8_t &byte) {
+            if (at < data.size()) {
+                byte = data[at++];
+            } else {
+                ended = true;
+                byte = 0xFF;
             }
-            const uint8_t value = next();
-            line.insert(line.end(), std::min<size_t>(code & 0x3F, length - line.size()), value);
+            return true;
         }
+    } input{data};
+    std::vector<Bytes> lines;
+    while (!input.ended) {
+        Bytes line(length);
+        pcxtest::RunLengthLine(input, line.data(), uint32_t(length));
         lines.push_back(line);
     }
     return lines;
@@ -157,12 +155,12 @@ std::vector<Bytes> ReferenceLines(const Bytes &data, size_t length) {
 TEST(ReadLoop, AnsweringZeroToBreakEndReadsOnFromTheTrailer) {
     pcxtest::PcxImage image = Counting(50, 3);
     image.trailer = pcxtest::TrailerColours();
-    Bytes trailer = {12};
-    trailer.insert(trailer.end(), image.trailer->begin(), image.trailer->end());
+    const Bytes file = pcxtest::PcxFile(image);
+    const Bytes trailer(file.end() - 1 - 768, file.end());  // its marker and colours
     const std::vector<Bytes> fromTrailer = ReferenceLines(trailer, 50);
     const size_t breaksWanted = 3 + fromTrailer.size() + 10;
 
-    PcxStream stream(pcxtest::PcxFile(image));
+    PcxStream stream(file);
     stream.host.breakAnswer = [&](uint32_t) { return stream.host.Breaks().size() == breaksWanted ? 1u : 0u; };
     stream.session.Section();
     stream.session.Read();
@@ -316,8 +314,7 @@ TEST(ReadLoop, EncodingByteZeroStillMeansRunLengthData) {
     image.fields = Counting(6, 2).fields;
     image.fields.encoding = 0;
     image.lineSpans = {{5, 5, 5, 5, 0xC7, 1}, {2, 2, 2, 2, 2, 2}};
-    pcxtest::EventRecorder host;
-    pcxtest::ReadFile(pcxtest::PcxFile(image), FileIdPcx, host);
+    const pcxtest::EventRecorder host = pcxtest::ReadFile(pcxtest::PcxFile(image), FileIdPcx);
     EXPECT_EQ(host.Lines(), image.lineSpans);
 }
 
@@ -328,8 +325,7 @@ TEST(ReadLoop, RunCarriedOverTheLineEndIsCut) {
     image.fields = Counting(4, 3).fields;
     image.lineSpans = {Bytes(4, 0x33), Bytes(4, 0x33), {0x33, 0x33, 0x01, 0x02}};
     image.runsAcrossLines = true;  // C A 33, 01, 02
-    pcxtest::EventRecorder host;
-    pcxtest::ReadFile(pcxtest::PcxFile(image), FileIdPcx, host);
+    const pcxtest::EventRecorder host = pcxtest::ReadFile(pcxtest::PcxFile(image), FileIdPcx);
     EXPECT_EQ(host.Lines(), (std::vector<Bytes>{Bytes(4, 0x33), {0x01, 0x02, 0xFF, 0xFF}}));
     EXPECT_EQ(host.Breaks(), (Breaks{BreakLine, BreakLine, BreakEnd}));
 }

@@ -29,11 +29,7 @@ pcxtest::PcxImage WithTrailer(pcxtest::PcxImage image) {
 }
 
 Bytes SnapshotFile() {
-    pcxtest::SnapshotFields fields;
-    fields.width = 9;
-    fields.height = 3;
-    fields.bytesPerLine = 2;
-    fields.planes = 4;
+    const pcxtest::SnapshotFields fields = pcxtest::SnapshotGeometry(9, 3, 4, 1);
     Bytes data;
     for (int i = 0; i < 3 * 4 * 2; ++i)
         data.push_back(uint8_t(37 * i + 11));
@@ -142,33 +138,33 @@ std::vector<RestoreCase> RestoreCases() {
     };
 }
 
-TEST(Restore, SameStreamContinuesAsTheFirstPass) {
-    for (const RestoreCase &c : RestoreCases()) {
-        SCOPED_TRACE(c.name);
-        Stream stream(c.file, c.fileId);
-        const std::vector<Step> steps = FirstPass(stream, LineStepsIn(c.file, c.fileId));
-        ASSERT_GE(steps.size(), 3u);
-        // In order, so that on a DCX file each page's blocks come back while
-        // the page before it is loaded.
-        for (size_t from = 0; from + 1 < steps.size(); ++from) {
-            SCOPED_TRACE("saved after step " + std::to_string(from));
-            ExpectSameContinuation(stream, steps, from);
-        }
-    }
-}
+// Every block of the first pass, in order, set on the stream that saved it
+// (so that on a DCX file each page's blocks come back while the page
+// before it is loaded) or on a fresh stream each time (VwLocalUp and
+// VwStreamOpen, no section started).
+enum class RestoredOn { SameStream, FreshStream };
 
-TEST(Restore, FreshStreamContinuesAsTheFirstPass) {
+void ExpectEveryContinuation(RestoredOn on) {
     for (const RestoreCase &c : RestoreCases()) {
         SCOPED_TRACE(c.name);
         Stream first(c.file, c.fileId);
         const std::vector<Step> steps = FirstPass(first, LineStepsIn(c.file, c.fileId));
+        ASSERT_GE(steps.size(), 3u);
         for (size_t from = 0; from + 1 < steps.size(); ++from) {
             SCOPED_TRACE("saved after step " + std::to_string(from));
-            Stream fresh(c.file, c.fileId);  // VwLocalUp and VwStreamOpen, no section started
-            ExpectSameContinuation(fresh, steps, from);
+            if (on == RestoredOn::SameStream) {
+                ExpectSameContinuation(first, steps, from);
+            } else {
+                Stream fresh(c.file, c.fileId);
+                ExpectSameContinuation(fresh, steps, from);
+            }
         }
     }
 }
+
+TEST(Restore, SameStreamContinuesAsTheFirstPass) { ExpectEveryContinuation(RestoredOn::SameStream); }
+
+TEST(Restore, FreshStreamContinuesAsTheFirstPass) { ExpectEveryContinuation(RestoredOn::FreshStream); }
 
 // A block saved once the input had ended.  The seek clears the flag, so a
 // stream that still holds the section decodes one more line at the end of
@@ -304,12 +300,7 @@ TEST(Restore, DcxReadMovesOnlyAReaderBeforeTheImageData) {
 // decodes the header's bytes as lines.
 TEST(Restore, PcxReadBeforeTheImageDataDecodesTheHeader) {
     const Bytes pcx = pcxtest::PcxFile(Image(1, 8, 4, 2, 1));
-    pcxtest::SnapshotFields fields;
-    fields.width = 5;
-    fields.height = 2;
-    fields.bytesPerLine = 5;
-    fields.bitsPerPlane = 8;
-    const Bytes snapshot = pcxtest::SnapshotFile(fields, Bytes(10, 0x42));
+    const Bytes snapshot = pcxtest::SnapshotFile(pcxtest::SnapshotGeometry(5, 2, 1, 8), Bytes(10, 0x42));
     const struct {
         const char *name;
         Bytes file;
@@ -370,10 +361,7 @@ Bytes PcxWithAHeaderBehindItsImage() {
     pcxtest::PcxImage image = Image(1, 8, 5, 2, 1);
     image.fields.paletteInfo = 2;
     Bytes file = pcxtest::PcxFile(image);
-    pcxtest::PcxFields wide;
-    wide.xMax = 319;
-    wide.yMax = 99;
-    wide.bytesPerLine = 320;
+    pcxtest::PcxFields wide = pcxtest::PcxGeometry(320, 100, 1, 8);
     wide.paletteInfo = 2;
     const Bytes header = pcxtest::PcxHeader(wide);
     file.insert(file.end(), header.begin(), header.end());

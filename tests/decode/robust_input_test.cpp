@@ -17,16 +17,6 @@ using Breaks = std::vector<uint32_t>;
 
 using Stream = pcxtest::OpenedStream;
 
-pcxtest::PcxFields Fields(int planes, int bits, int width, int bytesPerLine, int height) {
-    pcxtest::PcxFields fields;
-    fields.planes = uint8_t(planes);
-    fields.bitsPerPlane = uint8_t(bits);
-    fields.xMax = int16_t(width - 1);
-    fields.yMax = int16_t(height - 1);
-    fields.bytesPerLine = int16_t(bytesPerLine);
-    return fields;
-}
-
 // Lines whose span reaches far beyond 32,767 bytes are decoded in full,
 // runs included that start below that mark and end above it.
 TEST(RobustInput, LinesLongerThan32767BytesDecodeInFull) {
@@ -66,19 +56,11 @@ TEST(RobustInput, LinesLongerThan32767BytesDecodeInFull) {
             }
             Bytes file;
             if (snapshot) {
-                pcxtest::SnapshotFields fields;
-                fields.width = uint16_t(c.width);
-                fields.height = kHeight;
-                fields.bytesPerLine = uint16_t(c.bytesPerLine);
-                fields.bitsPerPlane = uint8_t(c.bits);
-                fields.planes = uint8_t(c.planes);
-                Bytes data;
-                for (const Bytes &span : spans)
-                    data.insert(data.end(), span.begin(), span.end());
-                file = pcxtest::SnapshotFile(fields, data);
+                file = pcxtest::SnapshotFile(
+                    {pcxtest::SnapshotGeometry(c.width, kHeight, c.planes, c.bits, c.bytesPerLine), spans});
             } else {
                 pcxtest::PcxImage image;
-                image.fields = Fields(c.planes, c.bits, c.width, c.bytesPerLine, kHeight);
+                image.fields = pcxtest::PcxGeometry(c.width, kHeight, c.planes, c.bits, c.bytesPerLine);
                 image.lineSpans = spans;
                 file = pcxtest::PcxFile(image);
             }
@@ -148,10 +130,9 @@ class UnusualRows : public testing::TestWithParam<RowCase> {};
 TEST_P(UnusualRows, HandOverTheHeadersLengthWithZerosBeyondTheRows) {
     const RowCase &c = GetParam();
     pcxtest::PcxImage image;
-    image.fields = Fields(c.planes, c.bits, c.width, c.bytesPerLine, 2);
+    image.fields = pcxtest::PcxGeometry(c.width, 2, c.planes, c.bits, c.bytesPerLine);
     image.lineSpans = c.spans;
-    pcxtest::EventRecorder host;
-    pcxtest::ReadFile(pcxtest::PcxFile(image), FileIdPcx, host);
+    const pcxtest::EventRecorder host = pcxtest::ReadFile(pcxtest::PcxFile(image), FileIdPcx);
     EXPECT_EQ(host.Lines(), c.lines);
     EXPECT_EQ(host.Count(EventKind::Abort), 0);
 }
@@ -163,10 +144,9 @@ INSTANTIATE_TEST_SUITE_P(Table, UnusualRows, testing::ValuesIn(kRowCases),
 // hold zeros, never stale memory.
 TEST(RobustInput, UnconvertibleLinesAreZero) {
     pcxtest::PcxImage image;
-    image.fields = Fields(2, 8, 3, 3, 2);
+    image.fields = pcxtest::PcxGeometry(3, 2, 2, 8, 3);
     image.lineSpans = {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}};
-    pcxtest::EventRecorder host;
-    pcxtest::ReadFile(pcxtest::PcxFile(image), FileIdPcx, host);
+    const pcxtest::EventRecorder host = pcxtest::ReadFile(pcxtest::PcxFile(image), FileIdPcx);
     EXPECT_EQ(host.Lines(), (std::vector<Bytes>{Zeros(9), Zeros(9)}));
     EXPECT_EQ(host.Count(EventKind::Abort), 2);
 }
@@ -179,8 +159,7 @@ TEST(RobustInput, DirectoryOffsetsNear2To31) {
     pcxtest::AppendDwordLe(dcx, pcxhost::kDcxIdentifier);
     for (const uint32_t offset : {0x7FFFFFF0u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFF0u, 0u})
         pcxtest::AppendDwordLe(dcx, offset);
-    pcxtest::EventRecorder host;
-    pcxtest::ReadFile(dcx, FileIdDcx, host);
+    const pcxtest::EventRecorder host = pcxtest::ReadFile(dcx, FileIdDcx);
     EXPECT_EQ(host.Count(EventKind::ScanLine), 0);
     EXPECT_EQ(host.Count(EventKind::Abort), 4);
     EXPECT_EQ(host.Count(EventKind::SectionKind), 4);
@@ -267,8 +246,7 @@ TEST(RobustInput, DirectoryCutShortEndsTheList) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        pcxtest::EventRecorder host;
-        pcxtest::ReadFile(pcxtest::Truncated(whole, c.length), FileIdDcx, host, 10);
+        const pcxtest::EventRecorder host = pcxtest::ReadFile(pcxtest::Truncated(whole, c.length), FileIdDcx, 10);
         EXPECT_EQ(host.Count(EventKind::SectionKind), c.sections);
         EXPECT_EQ(host.Breaks().back(), uint32_t{BreakEnd});
         EXPECT_EQ(host.Count(EventKind::ScanLine), 0);

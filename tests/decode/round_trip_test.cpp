@@ -184,13 +184,12 @@ TEST_P(RoundTrip, DeliversWhatWasWritten) {
         size_t imageEnd = 0;
         if (pcx) {
             pcxtest::PcxImage image;
-            image.fields.bitsPerPlane = uint8_t(layout.bits);
-            image.fields.planes = uint8_t(layout.planes);
-            image.fields.xMin = 5;
-            image.fields.xMax = int16_t(5 + width - 1);
-            image.fields.yMin = 2;
-            image.fields.yMax = int16_t(2 + kHeight - 1);
-            image.fields.bytesPerLine = int16_t(bytesPerLine);
+            image.fields = pcxtest::PcxGeometry(width, kHeight, layout.planes, layout.bits, bytesPerLine);
+            // A window away from 0, 0: only its size makes the image's.
+            image.fields.xMin += 5;
+            image.fields.xMax += 5;
+            image.fields.yMin += 2;
+            image.fields.yMax += 2;
             const std::vector<Rgb> colours = HeaderColours();
             for (size_t i = 0; i < 48; ++i)
                 image.fields.headerPalette[i] = colours[i / 3][i % 3];
@@ -200,16 +199,8 @@ TEST_P(RoundTrip, DeliversWhatWasWritten) {
                 image.trailer = pcxtest::TrailerColours();
             file = pcxtest::PcxFile(image);
         } else {
-            pcxtest::SnapshotFields fields;
-            fields.width = uint16_t(width);
-            fields.height = kHeight;
-            fields.bytesPerLine = uint16_t(bytesPerLine);
-            fields.bitsPerPlane = uint8_t(layout.bits);
-            fields.planes = uint8_t(layout.planes);
-            Bytes data;
-            for (const Bytes &span : spans)
-                data.insert(data.end(), span.begin(), span.end());
-            file = pcxtest::SnapshotFile(fields, data);
+            file = pcxtest::SnapshotFile(
+                {pcxtest::SnapshotGeometry(width, kHeight, layout.planes, layout.bits, bytesPerLine), spans});
             imageEnd = file.size();
         }
 

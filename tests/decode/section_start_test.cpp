@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "tests/decode/decode_support.h"
-#include "tests/kit/module_loader.h"
+#include "tests/kit/opened_stream.h"
 
 namespace {
 
@@ -42,12 +42,7 @@ pcxtest::PcxImage WithTrailer(pcxtest::PcxImage image) {
 }
 
 Bytes Snapshot(int planes, int bits, int width = 4) {
-    pcxtest::SnapshotFields fields;
-    fields.planes = uint8_t(planes);
-    fields.bitsPerPlane = uint8_t(bits);
-    fields.width = uint16_t(width);
-    fields.height = 1;
-    fields.bytesPerLine = uint16_t((width * bits + 7) / 8);
+    const pcxtest::SnapshotFields fields = pcxtest::SnapshotGeometry(width, 1, planes, bits);
     return pcxtest::SnapshotFile(fields, Bytes(size_t(planes * fields.bytesPerLine), 0x12));
 }
 
@@ -57,13 +52,10 @@ struct Reported {
 };
 
 Reported StartSection(const Bytes &file, uint16_t fileId) {
-    pcxtest::EventRecorder host;
-    pcxtest::MemoryFile memory(file);
-    pcxhost::Session session(pcxtest::Routines(), memory.hostFile(), &host);
-    session.Open(fileId);
-    session.Section();
-    session.Tell();
-    return {host.events, session.GetData().savedPosition};
+    pcxtest::OpenedStream stream(file, fileId);
+    stream.session.Section();
+    stream.session.Tell();
+    return {stream.host.events, stream.session.GetData().savedPosition};
 }
 
 Events Section(uint32_t kind, int width, int height, uint32_t bitsPerPixel) {
@@ -161,8 +153,7 @@ TEST(SectionStart, BuiltInPaletteEntries) {
         EXPECT_EQ(palette[index], (Rgb{0, 0, 0})) << "entry " << index;
 
     // And the module delivers exactly these.
-    pcxtest::EventRecorder host;
-    pcxtest::ReadFile(Snapshot(1, 8), FileIdSnapshot, host);
+    const pcxtest::EventRecorder host = pcxtest::ReadFile(Snapshot(1, 8), FileIdSnapshot);
     EXPECT_EQ(host.PaletteEntries(), palette);
 }
 
@@ -185,8 +176,7 @@ TEST(SectionStart, InputEndingInsideTheHeaderPalette) {
     std::vector<Rgb> entries = CountingColours();
     for (size_t i = 8; i < 16; ++i)
         entries[i] = {255, 255, 255};
-    pcxtest::EventRecorder host;
-    pcxtest::ReadFile(file, FileIdPcx, host, 1);
+    const pcxtest::EventRecorder host = pcxtest::ReadFile(file, FileIdPcx, 1);
     EXPECT_EQ(host.PaletteEntries(), entries);
 }
 
@@ -198,8 +188,7 @@ TEST(SectionStart, DcxTrailerPalettesEndWhereTheNextPageBegins) {
     std::reverse(reversed.begin(), reversed.end());
     second.trailer = reversed;
     const Bytes file = pcxtest::DcxFile({pcxtest::PcxFile(WithTrailer(Image(1, 8, 6, 2))), pcxtest::PcxFile(second)});
-    pcxtest::EventRecorder host;
-    pcxtest::ReadFile(file, FileIdDcx, host);
+    const pcxtest::EventRecorder host = pcxtest::ReadFile(file, FileIdDcx);
     std::vector<Rgb> expected = pcxtest::TrailerEntries();
     for (int i = 0; i < 256; ++i)
         expected.push_back({reversed[3 * i], reversed[3 * i + 1], reversed[3 * i + 2]});
@@ -231,8 +220,7 @@ TEST(SectionStart, LinesFollowAFilePalette) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        pcxtest::EventRecorder host;
-        pcxtest::ReadFile(pcxtest::PcxFile(c.image), FileIdPcx, host);
+        const pcxtest::EventRecorder host = pcxtest::ReadFile(pcxtest::PcxFile(c.image), FileIdPcx);
         const auto lines = host.Lines();
         ASSERT_EQ(lines.size(), 2u);
         EXPECT_EQ(lines[1], c.secondLine);
@@ -259,23 +247,18 @@ TEST(SectionStart, SecondCallInTheMiddleOfASection) {
         pcxtest::PcxImage image = c.image;
         if (!image.trailer)
             image.fields.paletteInfo = 2;
-        pcxtest::EventRecorder host;
-        host.breakAnswer = [](uint32_t) { return 1u; };
-        pcxtest::MemoryFile memory(pcxtest::PcxFile(image));
-        pcxhost::Session session(pcxtest::Routines(), memory.hostFile(), &host);
-        session.Open(FileIdPcx);
-        session.Section();
-        session.Read();
-        const Events first = host.events;
-        host.events.clear();
-        session.Section();
-        EXPECT_EQ(session.GetData().lineIndex, 0);
-        EXPECT_EQ(host.events, Events(first.begin(), first.end() - 2));  // all but the line and its break
-        host.events.clear();
+        pcxtest::OpenedStream stream(pcxtest::PcxFile(image), FileIdPcx);
+        stream.host.breakAnswer = [](uint32_t) { return 1u; };
+        stream.session.Section();
+        stream.session.Read();
+        const Events first = stream.Take();
+        stream.session.Section();
+        EXPECT_EQ(stream.session.GetData().lineIndex, 0);
+        EXPECT_EQ(stream.Take(), Events(first.begin(), first.end() - 2));  // all but the line and its break
         for (int line = 0; line < 3; ++line)
-            session.Read();
-        EXPECT_EQ(host.Lines(), c.linesAfterTheSecondCall);
-        EXPECT_EQ(host.Breaks(), (std::vector<uint32_t>{BreakLine, BreakLine, BreakEnd}));
+            stream.session.Read();
+        EXPECT_EQ(stream.host.Lines(), c.linesAfterTheSecondCall);
+        EXPECT_EQ(stream.host.Breaks(), (std::vector<uint32_t>{BreakLine, BreakLine, BreakEnd}));
     }
 }
 

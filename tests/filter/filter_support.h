@@ -24,7 +24,11 @@ inline pcxtest::Bytes BilevelPcx(int lines) {
 
 
 // One instance with its reader over `input`, as a host holds them, released
-// in the host's order when the object goes.
+// in the host's order when the object goes.  Not the test kit's opened
+// stream: that registers a whole output handler and opens the stream as it
+// is made, and these tests register routines one by one or none at all,
+// and open when and how they choose (some not at all, some with an open
+// record of their own).
 class ModuleInstance {
 public:
     explicit ModuleInstance(pcxtest::Bytes input = BilevelPcx(2)) : file(std::move(input)) {

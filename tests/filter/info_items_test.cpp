@@ -70,31 +70,32 @@ INSTANTIATE_TEST_SUITE_P(Constants, InfoItem,
 // The build date and time as text: "Mmm dd yyyy" (a space before a single
 // digit day) and "hh:mm:ss", each with its zero byte.
 TEST(InfoItemText, BuildDateAndTimeHaveTheirFixedForms) {
-    AnswerArea date;
-    ASSERT_EQ(GetInfo(date, 8), 1);
-    const Bytes dateBytes = date.Written();
-    ASSERT_EQ(dateBytes.size(), 12u);
-    EXPECT_EQ(dateBytes[11], 0);
-    const std::string dateText(dateBytes.begin(), dateBytes.end() - 1);
-    EXPECT_TRUE(std::regex_match(dateText, std::regex("(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) "
-                                                      "( [1-9]|[12][0-9]|3[01]) [0-9]{4}")))
-        << dateText;
-
-    AnswerArea time;
-    ASSERT_EQ(GetInfo(time, 9), 1);
-    const Bytes timeBytes = time.Written();
-    ASSERT_EQ(timeBytes.size(), 9u);
-    EXPECT_EQ(timeBytes[8], 0);
-    const std::string timeText(timeBytes.begin(), timeBytes.end() - 1);
-    EXPECT_TRUE(std::regex_match(timeText, std::regex("([01][0-9]|2[0-3]):[0-5][0-9]:[0-5][0-9]"))) << timeText;
-
+    const struct {
+        int item;
+        size_t length;  // with the zero byte
+        const char *form;
+    } cases[] = {
+        {8, 12, "(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) ( [1-9]|[12][0-9]|3[01]) [0-9]{4}"},
+        {9, 9, "([01][0-9]|2[0-3]):[0-5][0-9]:[0-5][0-9]"},
+    };
+    std::vector<Bytes> answers;
+    for (const auto &c : cases) {
+        SCOPED_TRACE("item " + std::to_string(c.item));
+        AnswerArea area;
+        ASSERT_EQ(GetInfo(area, c.item), 1);
+        const Bytes bytes = area.Written();
+        ASSERT_EQ(bytes.size(), c.length);
+        EXPECT_EQ(bytes.back(), 0);
+        const std::string text(bytes.begin(), bytes.end() - 1);
+        EXPECT_TRUE(std::regex_match(text, std::regex(c.form))) << text;
+        answers.push_back(bytes);
+    }
     // Fixed when the module was built: the same on every call.
-    AnswerArea dateAgain;
-    AnswerArea timeAgain;
-    GetInfo(dateAgain, 8);
-    GetInfo(timeAgain, 9);
-    EXPECT_EQ(dateAgain.Written(), dateBytes);
-    EXPECT_EQ(timeAgain.Written(), timeBytes);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        AnswerArea again;
+        GetInfo(again, cases[i].item);
+        EXPECT_EQ(again.Written(), answers[i]) << "item " << cases[i].item;
+    }
 }
 
 // 257 and 0x8001 would be items 1 if the number lost its high bits.

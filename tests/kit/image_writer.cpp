@@ -13,6 +13,21 @@ void PutWord(Bytes &out, size_t at, uint16_t value) {
     out[at + 1] = static_cast<uint8_t>(value >> 8);
 }
 
+// The bytes `width` fields of `bitsPerPlane` bits fill, rounded up to an
+// even number for a PCX line.
+int SmallestLine(int width, int bitsPerPlane, bool even) {
+    const int bytes = (width * bitsPerPlane + 7) / 8;
+    return even ? bytes + (bytes & 1) : bytes;
+}
+
+std::vector<Bytes> PlanarLines(const std::vector<std::vector<uint32_t>> &pixels, int height, int planes,
+                               int bitsPerPlane, int bytesPerLine) {
+    std::vector<Bytes> spans;
+    for (int y = 0; y < height; ++y)
+        spans.push_back(PlanarLine(pixels[y], planes, bitsPerPlane, bytesPerLine));
+    return spans;
+}
+
 }  // namespace
 
 void AppendDwordLe(Bytes &out, uint32_t value) {
@@ -112,20 +127,24 @@ Bytes PcxFile(const PcxImage &image) {
     return out;
 }
 
+PcxFields PcxGeometry(int width, int height, int planes, int bitsPerPlane, std::optional<int> bytesPerLine) {
+    PcxFields fields;
+    fields.bitsPerPlane = static_cast<uint8_t>(bitsPerPlane);
+    fields.planes = static_cast<uint8_t>(planes);
+    fields.xMax = static_cast<int16_t>(width - 1);
+    fields.yMax = static_cast<int16_t>(height - 1);
+    fields.bytesPerLine = static_cast<int16_t>(bytesPerLine.value_or(SmallestLine(width, bitsPerPlane, true)));
+    return fields;
+}
+
 PcxImage MakePcxImage(int width, int height, int planes, int bitsPerPlane,
-                      const std::vector<std::vector<uint32_t>> &pixels, int bytesPerLine) {
-    if (bytesPerLine == 0) {
-        bytesPerLine = (width * bitsPerPlane + 7) / 8;
-        bytesPerLine += bytesPerLine & 1;
-    }
+                      const std::vector<std::vector<uint32_t>> &pixels, std::optional<int> bytesPerLine) {
     PcxImage image;
-    image.fields.bitsPerPlane = static_cast<uint8_t>(bitsPerPlane);
-    image.fields.planes = static_cast<uint8_t>(planes);
-    image.fields.xMax = static_cast<int16_t>(width - 1);
-    image.fields.yMax = static_cast<int16_t>(height - 1);
-    image.fields.bytesPerLine = static_cast<int16_t>(bytesPerLine);
-    for (int y = 0; y < height; ++y)
-        image.lineSpans.push_back(PlanarLine(pixels[y], planes, bitsPerPlane, bytesPerLine));
+    // The spans as long as asked for, even where the header's 16-bit field
+    // cannot say so.
+    const int lineBytes = bytesPerLine.value_or(SmallestLine(width, bitsPerPlane, true));
+    image.fields = PcxGeometry(width, height, planes, bitsPerPlane, lineBytes);
+    image.lineSpans = PlanarLines(pixels, height, planes, bitsPerPlane, lineBytes);
     return image;
 }
 
@@ -161,6 +180,30 @@ Bytes SnapshotFile(const SnapshotFields &f, const Bytes &data) {
     out[9] = f.planes;
     std::copy(data.begin(), data.end(), out.begin() + 18);
     return out;
+}
+
+SnapshotFields SnapshotGeometry(int width, int height, int planes, int bitsPerPlane,
+                                std::optional<int> bytesPerLine) {
+    SnapshotFields fields;
+    fields.width = static_cast<uint16_t>(width);
+    fields.height = static_cast<uint16_t>(height);
+    fields.bytesPerLine = static_cast<uint16_t>(bytesPerLine.value_or(SmallestLine(width, bitsPerPlane, false)));
+    fields.bitsPerPlane = static_cast<uint8_t>(bitsPerPlane);
+    fields.planes = static_cast<uint8_t>(planes);
+    return fields;
+}
+
+Bytes SnapshotFile(const SnapshotImage &image) {
+    Bytes data;
+    for (const Bytes &span : image.lineSpans)
+        data.insert(data.end(), span.begin(), span.end());
+    return SnapshotFile(image.fields, data);
+}
+
+SnapshotImage MakeSnapshotImage(int width, int height, int planes, int bitsPerPlane,
+                                const std::vector<std::vector<uint32_t>> &pixels, std::optional<int> bytesPerLine) {
+    const SnapshotFields fields = SnapshotGeometry(width, height, planes, bitsPerPlane, bytesPerLine);
+    return {fields, PlanarLines(pixels, height, planes, bitsPerPlane, fields.bytesPerLine)};
 }
 
 Bytes Truncated(const Bytes &bytes, size_t length) {

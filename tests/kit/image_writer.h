@@ -25,6 +25,13 @@ struct PcxFields {
     int16_t paletteInfo = 1;
 };
 
+// The fields of a `width` x `height` image of `planes` planes of
+// `bitsPerPlane` bits: the window from 0, 0, and the smallest even
+// bytesPerLine unless `bytesPerLine` gives one (0 and negative values are
+// written as given).
+PcxFields PcxGeometry(int width, int height, int planes, int bitsPerPlane,
+                      std::optional<int> bytesPerLine = std::nullopt);
+
 // The 128-byte header.
 Bytes PcxHeader(const PcxFields &fields);
 
@@ -59,10 +66,11 @@ struct PcxImage {
 };
 Bytes PcxFile(const PcxImage &image);
 
-// A PCX image of `width` x `height` pixels given as values per pixel, with
-// the smallest even bytesPerLine unless `bytesPerLine` says otherwise.
+// A PCX image of `width` x `height` pixels given as values per pixel, in
+// the geometry PcxGeometry gives.
 PcxImage MakePcxImage(int width, int height, int planes, int bitsPerPlane,
-                      const std::vector<std::vector<uint32_t>> &pixels, int bytesPerLine = 0);
+                      const std::vector<std::vector<uint32_t>> &pixels,
+                      std::optional<int> bytesPerLine = std::nullopt);
 
 // A DCX file: identifier, directory of page offsets ended by 0, pages.
 Bytes DcxFile(const std::vector<Bytes> &pages);
@@ -79,6 +87,28 @@ struct SnapshotFields {
     uint8_t secondSignature = 'S';
 };
 Bytes SnapshotFile(const SnapshotFields &fields, const Bytes &data);
+
+// The header of a `width` x `height` image of `planes` planes of
+// `bitsPerPlane` bits, with lines of the smallest whole number of bytes
+// (a Snapshot line is not padded to an even length) unless `bytesPerLine`
+// gives one.
+SnapshotFields SnapshotGeometry(int width, int height, int planes, int bitsPerPlane,
+                                std::optional<int> bytesPerLine = std::nullopt);
+
+// A Snapshot file as header and line spans (planes x bytesPerLine bytes
+// each), stored one after the other as they are.
+struct SnapshotImage {
+    SnapshotFields fields;
+    std::vector<Bytes> lineSpans;
+};
+Bytes SnapshotFile(const SnapshotImage &image);
+
+// A Snapshot image of `width` x `height` pixels given as values per pixel,
+// split into plane rows as PlanarLine does, in the geometry
+// SnapshotGeometry gives.
+SnapshotImage MakeSnapshotImage(int width, int height, int planes, int bitsPerPlane,
+                                const std::vector<std::vector<uint32_t>> &pixels,
+                                std::optional<int> bytesPerLine = std::nullopt);
 
 // The first `length` bytes.
 Bytes Truncated(const Bytes &bytes, size_t length);

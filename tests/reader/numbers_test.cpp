@@ -9,15 +9,19 @@ namespace {
 
 using namespace readertest;
 
+// A word (2 bytes) or a double word (4) read from `input`.
 struct NumberCase {
+    size_t width;
     std::vector<uint8_t> input;
     uint32_t expected;
 };
 
-void PrintTo(const NumberCase &c, std::ostream *out) { *out << c.input.size() << " bytes"; }
+const char *ReaderName(size_t width) { return width == 2 ? "WordLe" : "DwordLe"; }
+
+void PrintTo(const NumberCase &c, std::ostream *out) { *out << ReaderName(c.width) << ", " << c.input.size() << " bytes"; }
 
 std::string CaseName(const testing::TestParamInfo<NumberCase> &info) {
-    return std::to_string(info.param.input.size()) + "Bytes";
+    return std::string(ReaderName(info.param.width)) + "_" + std::to_string(info.param.input.size()) + "Bytes";
 }
 
 // After the number the end is set exactly when the input ran out.  The
@@ -29,35 +33,24 @@ void ExpectEndHandling(const pcxtest::MemoryFile &file, const Reader &reader, si
     EXPECT_EQ(file.CallCount(pcxtest::FileRoutine::Read), reads);
 }
 
-class WordLe : public ReaderTest, public testing::WithParamInterface<NumberCase> {};
+class LittleEndian : public ReaderTest, public testing::WithParamInterface<NumberCase> {};
 
-TEST_P(WordLe, ReadsLowByteFirst) {
-    pcxtest::MemoryFile file(GetParam().input);
+TEST_P(LittleEndian, ReadsLowByteFirst) {
+    const NumberCase &c = GetParam();
+    pcxtest::MemoryFile file(c.input);
     Reader reader(file);
-    EXPECT_EQ(pcx::ReadWordLe(reader.instance), GetParam().expected);
-    ExpectEndHandling(file, reader, 2, GetParam().input.size());
+    EXPECT_EQ(c.width == 2 ? pcx::ReadWordLe(reader.instance) : pcx::ReadDwordLe(reader.instance), c.expected);
+    ExpectEndHandling(file, reader, c.width, c.input.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(Inputs, WordLe,
-                         testing::Values(NumberCase{{0x34, 0x12}, 0x1234}, NumberCase{{0x34}, 0xFF34},
-                                         NumberCase{{}, 0xFEFF}),  // -257
-                         CaseName);
-
-class DwordLe : public ReaderTest, public testing::WithParamInterface<NumberCase> {};
-
-TEST_P(DwordLe, ReadsLowestByteFirst) {
-    pcxtest::MemoryFile file(GetParam().input);
-    Reader reader(file);
-    EXPECT_EQ(pcx::ReadDwordLe(reader.instance), GetParam().expected);
-    ExpectEndHandling(file, reader, 4, GetParam().input.size());
-}
-
-// b0 + 256 b1 + 65536 b2 + 16777216 b3 modulo 2^32, a byte at the end -1.
-INSTANTIATE_TEST_SUITE_P(Inputs, DwordLe,
-                         testing::Values(NumberCase{{0x78, 0x56, 0x34, 0x12}, 0x12345678u},
-                                         NumberCase{{0x01, 0x02, 0x03}, 0xFF030201u},
-                                         NumberCase{{0x01, 0x02}, 0xFEFF0201u}, NumberCase{{0x01}, 0xFEFEFF01u},
-                                         NumberCase{{}, 0xFEFEFEFFu}),
+// b0 + 256 b1 (+ 65536 b2 + 16777216 b3) modulo 2^32, a byte at the end -1.
+INSTANTIATE_TEST_SUITE_P(Inputs, LittleEndian,
+                         testing::Values(NumberCase{2, {0x34, 0x12}, 0x1234}, NumberCase{2, {0x34}, 0xFF34},
+                                         NumberCase{2, {}, 0xFEFF},  // -257
+                                         NumberCase{4, {0x78, 0x56, 0x34, 0x12}, 0x12345678u},
+                                         NumberCase{4, {0x01, 0x02, 0x03}, 0xFF030201u},
+                                         NumberCase{4, {0x01, 0x02}, 0xFEFF0201u},
+                                         NumberCase{4, {0x01}, 0xFEFEFF01u}, NumberCase{4, {}, 0xFEFEFEFFu}),
                          CaseName);
 
 // Bytes from 0x80 up enter as their values, not sign-extended.

@@ -150,10 +150,7 @@ TEST(EndlessFile, WellFormedLinesOfTheLongestCodesStillDecode) {
     // Every byte 0xC0 and above is written as a run pair of count 1, the
     // longest code for a byte; a zero-count run in front of each line too.
     constexpr int kWidth = 300;
-    pcxtest::PcxFields fields;
-    fields.xMax = kWidth - 1;
-    fields.yMax = 1;
-    fields.bytesPerLine = kWidth;
+    pcxtest::PcxFields fields = pcxtest::PcxGeometry(kWidth, 2, 1, 8);
     fields.paletteInfo = 2;
     Bytes file = pcxtest::PcxHeader(fields);
     for (int y = 0; y < 2; ++y) {
@@ -343,12 +340,7 @@ Bytes WidePage() { return GreyPcx(900, 6, [](int x, int y) { return (x * 3 + y) 
 // A page of four 8-bit planes: 32 bits per pixel, which the header reading
 // reports through OutAbort before it allocates the page's buffers.
 Bytes ThirtyTwoBitPage() {
-    pcxtest::PcxFields fields;
-    fields.xMax = 3;
-    fields.yMax = 1;
-    fields.planes = 4;
-    fields.bytesPerLine = 4;
-    Bytes page = pcxtest::PcxHeader(fields);
+    Bytes page = pcxtest::PcxHeader(pcxtest::PcxGeometry(4, 2, 4, 8));
     for (int i = 0; i < 2 * 16; ++i)
         page.push_back(uint8_t(i));
     return page;
@@ -459,12 +451,7 @@ TEST(FromTheReadLoop, AnInstanceFreedInsideOutBreakStaysForTheReadThatCalledIt) 
 // reported through OutAbort, then handed over.  A host that releases the
 // section from there is not handed the released line.
 TEST(FromTheReadLoop, ALineWhoseSectionOutAbortReleasedIsNotHandedOver) {
-    pcxtest::PcxFields fields;
-    fields.xMax = 5;
-    fields.yMax = 2;
-    fields.planes = 2;
-    fields.bytesPerLine = 6;
-    Bytes file = pcxtest::PcxHeader(fields);
+    Bytes file = pcxtest::PcxHeader(pcxtest::PcxGeometry(6, 3, 2, 8));
     file.insert(file.end(), 3 * 12, 0x21);
     for (const bool close : {false, true}) {
         SCOPED_TRACE(close ? "closed in OutAbort" : "undisturbed");

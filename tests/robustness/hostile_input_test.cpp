@@ -52,13 +52,8 @@ void PrintTo(const HostileCase &c, std::ostream *os) { *os << c.name; }
 struct Pcx {
     pcxtest::PcxFields f;
 
-    Pcx(int planes, int bits, int width, int height, int bytesPerLine) {
-        f.planes = static_cast<uint8_t>(planes);
-        f.bitsPerPlane = static_cast<uint8_t>(bits);
-        f.xMax = static_cast<int16_t>(width - 1);
-        f.yMax = static_cast<int16_t>(height - 1);
-        f.bytesPerLine = static_cast<int16_t>(bytesPerLine);
-    }
+    Pcx(int planes, int bits, int width, int height, int bytesPerLine)
+        : f(pcxtest::PcxGeometry(width, height, planes, bits, bytesPerLine)) {}
     Pcx &Window(int xMin, int yMin, int xMax, int yMax) {
         f.xMin = static_cast<int16_t>(xMin);
         f.yMin = static_cast<int16_t>(yMin);
@@ -129,12 +124,7 @@ Bytes DcxWithDirectory(const std::vector<uint32_t> &offsets, const Bytes &rest =
 
 Bytes Snapshot(int planes, int bits, int width, int height, int bytesPerLine, const Bytes &data,
                uint8_t secondSignature = 'S') {
-    pcxtest::SnapshotFields fields;
-    fields.planes = static_cast<uint8_t>(planes);
-    fields.bitsPerPlane = static_cast<uint8_t>(bits);
-    fields.width = static_cast<uint16_t>(width);
-    fields.height = static_cast<uint16_t>(height);
-    fields.bytesPerLine = static_cast<uint16_t>(bytesPerLine);
+    pcxtest::SnapshotFields fields = pcxtest::SnapshotGeometry(width, height, planes, bits, bytesPerLine);
     fields.secondSignature = secondSignature;
     return pcxtest::SnapshotFile(fields, data);
 }

@@ -47,18 +47,7 @@ Bytes EightColour() { return pcxtest::PcxFile(Image(10, 3, 3, 1)); }
 
 Bytes Rgb() { return pcxtest::PcxFile(Image(5, 2, 3, 8)); }
 
-Bytes Snapshot() {
-    pcxtest::SnapshotFields fields;
-    fields.width = 9;
-    fields.height = 3;
-    fields.bytesPerLine = 9;
-    fields.bitsPerPlane = 8;
-    Bytes data;
-    for (const auto &row : Pattern(9, 3, 8))
-        for (uint32_t pixel : row)
-            data.push_back(static_cast<uint8_t>(pixel));
-    return pcxtest::SnapshotFile(fields, data);
-}
+Bytes Snapshot() { return pcxtest::SnapshotFile(pcxtest::MakeSnapshotImage(9, 3, 1, 8, Pattern(9, 3, 8))); }
 
 }  // namespace
 

@@ -207,9 +207,7 @@ TEST_F(Pcxconv, NamesEachFailingInputAndItsReasonOnOneLine) {
     Put("a-file", Bytes{});
     pcxtest::PcxImage twoPlanes = pcxtest::MakePcxImage(3, 2, 2, 8, {{1, 2, 3}, {4, 5, 6}});  // no conversion
     Put("two-planes.pcx", pcxtest::PcxFile(twoPlanes));
-    pcxtest::SnapshotFields deep;
-    deep.width = 2, deep.height = 1, deep.bytesPerLine = 2, deep.bitsPerPlane = 8, deep.planes = 4;
-    Put("deep.snap", pcxtest::SnapshotFile(deep, Bytes(8, 1)));
+    Put("deep.snap", pcxtest::SnapshotFile(pcxtest::SnapshotGeometry(2, 1, 4, 8), Bytes(8, 1)));
     struct Case {
         std::vector<std::string> arguments;
         std::string err;

@@ -1,20 +1,21 @@
-// The floor the module is measured against: a run-length loop into one line
-// buffer that converts nothing, calls nothing per line and checks nothing
-// beyond the end of its input.  A reference for the benchmarks only; the
-// module does not use it.
+// Run-length decoding of one line in its plainest form: a byte with both
+// top bits set is a run of (byte & 0x3F) copies of the byte behind it, any
+// other byte stands for itself, and a run is cut at the line's end.  The
+// reference the tests compare the module's decoding with, and the floor
+// the benchmarks measure it against; the module does not use it.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 
-namespace pcxbench {
+namespace pcxtest {
 
 // Decodes one line of `total` bytes from `input` (anything with a
 // `bool Next(uint8_t &byte)` that answers false at the end) into `line`.
-// False when the input ended first.
+// False when the input ended first, the line decoded as far as it got.
 template <typename Input>
-inline bool TightRunLengthLine(Input &input, uint8_t *line, uint32_t total) {
+inline bool RunLengthLine(Input &input, uint8_t *line, uint32_t total) {
     uint32_t j = 0;
     while (j < total) {
         uint8_t code;
@@ -47,4 +48,4 @@ struct SpanInput {
     }
 };
 
-}  // namespace pcxbench
+}  // namespace pcxtest
