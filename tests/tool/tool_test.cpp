@@ -8,55 +8,16 @@
 #include <regex>
 
 #include "samples/sample_set.h"
-#include "tests/hostkit/image_files.h"
-#include "tests/tool/run_tool.h"
+#include "tests/tool/tool_fixture.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using pcxtest::Bytes;
 using pcxtest::DecodedImage;
+using pcxtest::kSamples;
 using pcxtest::ToolRun;
-
-const fs::path kSamples = SAMPLES_DIR;
-
-class Pcxconv : public testing::Test {
-protected:
-    void SetUp() override {
-        folder_ = fs::path(testing::TempDir()) / "pcxconv" /
-                  testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-    }
-
-    ToolRun Run(const std::vector<std::string> &arguments) { return pcxtest::RunPcxconv(arguments, folder_); }
-
-    // A copy of a sample (or any bytes) in the test's folder.
-    std::string Copy(const std::string &sample, const std::string &as = "") {
-        const std::string name = as.empty() ? sample : as;
-        fs::create_directories((folder_ / name).parent_path());
-        fs::copy_file(kSamples / sample, folder_ / name, fs::copy_options::overwrite_existing);
-        return name;
-    }
-    std::string Put(const std::string &name, const Bytes &bytes) {
-        std::ofstream out(folder_ / name, std::ios::binary);
-        out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        return name;
-    }
-    Bytes Read(const fs::path &name) const { return pcxtest::ReadWholeFile((folder_ / name).string()); }
-    bool Exists(const fs::path &name) const { return fs::exists(folder_ / name); }
-
-    // The files of a folder below the test's, by name.
-    std::vector<std::string> FilesIn(const std::string &sub) const {
-        std::vector<std::string> names;
-        for (const auto &entry : fs::directory_iterator(folder_ / sub))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-    fs::path folder_;
-};
+using Pcxconv = pcxtest::Pcxconv;
+namespace fs = std::filesystem;
 
 std::string OutputName(const pcxsamples::Sample &sample, size_t page, const std::string &extension) {
     const std::string stem = fs::path(sample.fileName).stem().string();

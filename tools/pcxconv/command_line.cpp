@@ -42,6 +42,9 @@ whether the image can be read.
   --module FILE        the filter module to load; without it $PCXFILTER_MODULE,
                        else the module beside pcxconv, else the system's search
 
+Each output file is written under a temporary name beside it and renamed
+into place when complete; an interrupt or a failed write removes the
+temporaries, so an output is whole or absent (standard output excepted).
 Outputs never replace an input file.  Exit status: 0 when every input was
 done, 1 when some input failed (each with one line on standard error), 2 for
 a usage error.

@@ -8,6 +8,7 @@
 
 #include "batch.h"
 #include "hostkit/page_writer.h"
+#include "output_file.h"
 #if PCXCONV_HAVE_PNG
 #include "hostkit/png_writer.h"
 #endif
@@ -44,7 +45,7 @@ public:
     OutputFiles(const RunContext &context, const std::string &input, FileKind kind)
         : context_(context), options_(context.options), input_(input), kind_(kind) {}
 
-    ~OutputFiles() override { Close(); }
+    ~OutputFiles() override { Close(false); }
 
     pcxhost::PageWriter *BeginPage(const pcxhost::PageReport &page, const pcxhost::PageFormat &format) override {
         if (!Selected(page))
@@ -119,16 +120,16 @@ private:
         } else if (context_.inputIdentities.count(FileIdentity(path_)) != 0) {
             problems_.push_back("refusing to write " + path_ + ": it is an input file");
             return nullptr;
-        } else if ((file_ = std::fopen(path_.c_str(), "wb")) == nullptr) {
-            problems_.push_back(path_ + ": " + std::strerror(errno));
-            stop_ = true;
-            return nullptr;
         } else {
+            std::string error;
+            output_ = OutputFile::Create(path_, &error);
+            if (output_ == nullptr) {
+                problems_.push_back(path_ + ": " + error);
+                stop_ = true;
+                return nullptr;
+            }
+            file_ = output_->stream();
             std::setvbuf(file_, nullptr, _IOFBF, kOutputBuffer);
-            // Only a plain file of that name may be taken away again, never
-            // a device or what a link points at.
-            std::error_code ignored;
-            removable_ = std::filesystem::is_regular_file(std::filesystem::symlink_status(path_, ignored));
         }
         writer_ = MakeWriter(file_);
         return writer_.get();
@@ -146,26 +147,34 @@ private:
     // cannot be read or whose writing failed goes away.
     void Finish(const pcxhost::PageReport &page) {
         std::string error = page.writeError;
-        if (!Close() && error.empty())
-            error = std::strerror(errno);
+        const bool keep = !page.Unreadable() && error.empty();
+        if (!Close(keep) && error.empty())
+            error = closeError_;
         writer_.reset();
         if (!error.empty()) {
             problems_.push_back(Shown() + ": " + error);
             stop_ = true;
-        }
-        if (!page.Unreadable() && error.empty())
+        } else if (keep) {
             NoteWritten(page);
-        else if (removable_)
-            std::remove(path_.c_str());
-        removable_ = false;
+        }
     }
 
-    bool Close() {
+    // Puts a file output in place when `keep`, else takes it away; flushes
+    // standard output.
+    bool Close(bool keep) {
         std::FILE *file = file_;
         file_ = nullptr;
-        if (file == nullptr)
+        if (file == stdout && std::fflush(stdout) != 0) {
+            closeError_ = std::strerror(errno);
+            return false;
+        }
+        std::unique_ptr<OutputFile> output = std::move(output_);
+        if (output == nullptr)
             return true;
-        return file == stdout ? std::fflush(stdout) == 0 : std::fclose(file) == 0;
+        if (keep)
+            return output->Commit(&closeError_);
+        output->Discard();
+        return true;
     }
 
     std::string Shown() const {
@@ -184,10 +193,11 @@ private:
     const FileKind kind_;
     pcxhost::NullWriter discard_;
     std::unique_ptr<pcxhost::PageWriter> writer_;
-    std::FILE *file_ = nullptr;
+    std::unique_ptr<OutputFile> output_;
+    std::FILE *file_ = nullptr;  // the output's stream, or standard output
     std::string path_;
+    std::string closeError_;
     bool standardOutputUsed_ = false;
-    bool removable_ = false;
     bool pageFound_ = false;
     bool stop_ = false;
     std::vector<std::string> problems_, truncations_, warnings_, written_;

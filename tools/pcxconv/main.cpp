@@ -8,6 +8,7 @@
 #include "convert.h"
 #include "info.h"
 #include "module_location.h"
+#include "output_file.h"
 #include "standins/hostcore/host_core.h"
 
 namespace {
@@ -80,6 +81,7 @@ int Run(const Options &options) {
 
     bool done = false;
     if (options.command == Command::Convert) {
+        RemoveTemporariesOnInterrupt();
         const std::vector<std::string> clashes = OutputClashes(options, target);
         done = RunInputs(
             options.inputs.size(), options.jobs,
