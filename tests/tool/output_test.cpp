@@ -88,3 +88,74 @@ TEST_F(Pcxconv, RemovesTheOutputWhoseWritingFailed) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a file's first bytes say it is: "PNG", or the Netpbm magic ("P5").
+std::string Magic(const Bytes &bytes) {
+    if (bytes.size() >= 8 && bytes[0] == 0x89 && bytes[1] == 'P' && bytes[2] == 'N' && bytes[3] == 'G')
+        return "PNG";
+    return bytes.size() >= 2 ? std::string(bytes.begin(), bytes.begin() + 2) : std::string();
+}
+
+TEST_F(Pcxconv, TakesTheFormatFromTheOutputFilesExtension) {
+    Copy("rings.pcx");  // bilevel
+    Copy("grey.pcx");
+    Copy("photo.pcx");  // 8-bit palette
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string written, magic;
+    };
+    const std::vector<Case> cases = {
+        {{"photo.pcx", "-o", "a.png"}, "a.png", "PNG"},
+        {{"photo.pcx", "-o", "a.PNG"}, "a.PNG", "PNG"},
+        {{"photo.pcx", "-o", "a"}, "a", "PNG"},
+        {{"photo.pcx", "-o", "a", "--format", "pnm"}, "a", "P6"},
+        {{"grey.pcx", "-o", "a.pnm"}, "a.pnm", "P5"},
+        {{"rings.pcx", "-o", "a.pnm", "--format", "pnm"}, "a.pnm", "P4"},
+        {{"grey.pcx", "-o", "a.ppm"}, "a.ppm", "P6"},
+        {{"rings.pcx", "-o", "a.ppm"}, "a.ppm", "P6"},
+        {{"rings.pcx", "-o", "a.pgm"}, "a.pgm", "P5"},
+        {{"rings.pcx", "-o", "a.pbm"}, "a.pbm", "P4"},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> arguments = {"convert"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const ToolRun run = Run(arguments);
+        EXPECT_EQ(run.status, 0) << testing::PrintToString(c.arguments) << run.err;
+        EXPECT_EQ(Magic(Read(c.written)), c.magic) << testing::PrintToString(c.arguments);
+        fs::remove(folder_ / c.written);
+    }
+    // Widened losslessly: the pixels are those of the file by the page's kind.
+    ASSERT_EQ(Run({"convert", "grey.pcx", "-o", "grey.ppm"}).status, 0);
+    ASSERT_EQ(Run({"convert", "grey.pcx", "-o", "grey.pgm"}).status, 0);
+    EXPECT_EQ(pcxtest::DecodePnm(Read("grey.ppm")).rgb, pcxtest::DecodePnm(Read("grey.pgm")).rgb);
+
+    // A page the named file cannot hold fails alone and leaves nothing.
+    const ToolRun narrowed = Run({"convert", "photo.pcx", "-o", "photo.pgm"});
+    EXPECT_EQ(narrowed.status, 1);
+    EXPECT_EQ(narrowed.err, "pcxconv: photo.pcx: photo.pgm: a colour palette page does not fit a PGM file "
+                            "without loss; write it as .pnm or .ppm\n");
+    EXPECT_FALSE(Exists("photo.pgm"));
+}
+
+TEST_F(Pcxconv, RefusesAnOutputNameItCannotWriteOrThatContradictsTheFormat) {
+    Copy("photo.pcx");
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"-o", "out.pcx"}, "-o out.pcx: cannot write .pcx files; pcxconv writes .png, .pnm, .ppm, .pgm or .pbm"},
+        {{"-o", "foo.jpg"}, "-o foo.jpg: cannot write .jpg files; pcxconv writes .png, .pnm, .ppm, .pgm or .pbm"},
+        {{"--format", "pnm", "-o", "foo.png"}, "--format pnm contradicts -o foo.png"},
+        {{"--format", "png", "-o", "foo.ppm"}, "--format png contradicts -o foo.ppm"},
+        {{"--format", "null", "-o", "foo.png"}, "--format null contradicts -o foo.png"},
+    };
+    for (const auto &[options, message] : cases) {
+        std::vector<std::string> arguments = {"convert", "photo.pcx"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        const ToolRun run = Run(arguments);
+        EXPECT_EQ(run.status, 2) << testing::PrintToString(options);
+        EXPECT_EQ(run.err, "pcxconv: " + message + "\nTry 'pcxconv --help'.\n");
+    }
+    EXPECT_EQ(FilesIn(""), (std::vector<std::string>{".stderr", ".stdout", "photo.pcx"})) << "nothing written";
+}
+
+}  // namespace

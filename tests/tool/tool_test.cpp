@@ -163,6 +163,7 @@ TEST_F(Pcxconv, TellsTheKindByContentThenByExtensionOrAsTold) {
 TEST_F(Pcxconv, NamesEachFailingInputAndItsReasonOnOneLine) {
     Copy("rings.pcx");
     const Bytes rings = Read("rings.pcx");
+    Put("scan.png", rings);  // a PCX file, whatever its name says
     Put("cut.pcx", pcxtest::Truncated(rings, rings.size() / 2));
     Put("notes.txt", Bytes{'h', 'e', 'l', 'l', 'o'});
     Put("a-file", Bytes{});
@@ -183,7 +184,7 @@ TEST_F(Pcxconv, NamesEachFailingInputAndItsReasonOnOneLine) {
         {{"convert", "two-planes.pcx"}, "pcxconv: two-planes.pcx: the image cannot be read\n"},
         {{"convert", "deep.snap"}, "pcxconv: deep.snap: the image cannot be read (palette with 32 bits per pixel)\n"},
         {{"convert", "rings.pcx", "-o", "a-file/x.png"}, "pcxconv: rings.pcx: a-file/x.png: Not a directory\n"},
-        {{"convert", "rings.pcx", "-o", "rings.pcx"}, "pcxconv: rings.pcx: refusing to write rings.pcx: it is an input file\n"},
+        {{"convert", "scan.png", "-o", "scan.png"}, "pcxconv: scan.png: refusing to write scan.png: it is an input file\n"},
         {{"convert", "--page", "5", "rings.pcx", "-o", "out/"}, "pcxconv: rings.pcx: there is no page 5 (the file has 1)\n"},
         {{"convert", "missing.pcx", "rings.pcx", "notes.txt", "-o", "out/"},
          "pcxconv: missing.pcx: No such file or directory\n"
@@ -195,6 +196,7 @@ TEST_F(Pcxconv, NamesEachFailingInputAndItsReasonOnOneLine) {
         EXPECT_EQ(run.err, c.err) << testing::PrintToString(c.arguments);
     }
     EXPECT_EQ(Read("rings.pcx"), rings) << "the input is untouched";
+    EXPECT_EQ(Read("scan.png"), rings);
     EXPECT_TRUE(Exists("out/rings.png")) << "the other inputs go on";
     EXPECT_TRUE(Exists("cut.png")) << "a cut file keeps the lines that came";
     EXPECT_FALSE(Exists("two-planes.png")) << "an image that cannot be read leaves no file";

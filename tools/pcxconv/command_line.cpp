@@ -18,15 +18,19 @@ usage:
   pcxconv --help | --version
 
 convert writes each page of each input as one image file.
-  -o, --output OUTPUT  FILE: the one output (the pages of a DCX file become
-                       FILE-1.png, FILE-2.png, ... unless --page picks one);
+  -o, --output OUTPUT  FILE: the one output, its format from its extension:
+                       .png, .pnm (by each page's kind), .ppm, .pgm or .pbm
+                       (that file, widened where a page needs it); the pages
+                       of a DCX file become FILE-1.png, FILE-2.png, ...
+                       unless --page picks one;
                        DIR/ or an existing folder: the outputs go there, named
                        as beside the input; -: standard output, one page only.
                        Without -o: beside each input, NAME.png, and for a DCX
                        file NAME-1.png, NAME-2.png, ...
   --format FORMAT      png (the default); pnm: .pbm for bilevel, .pgm for grey
                        and .ppm for palette and RGB pages; null: decode every
-                       page and write nothing
+                       page and write nothing.  With -o FILE it must agree
+                       with FILE's extension
   --page N|all         only page N (from 1), or every page (the default)
   -j, --jobs N         decode N inputs at once, one module instance each
   --type KIND          read every input as pcx, dcx or snapshot; without it
@@ -75,6 +79,7 @@ struct Parser {
         if (name == "output") {
             options.output = text;
         } else if (name == "format") {
+            options.formatGiven = true;
             if (text == "png")
                 options.format = OutputFormat::Png;
             else if (text == "pnm")

@@ -66,7 +66,9 @@ public:
         if (writer_ != nullptr)
             Finish(page);
         if (Selected(page)) {
-            const std::string problem = PageProblem(page);
+            // A page whose writing failed was cut short by that failure,
+            // not by its input.
+            const std::string problem = page.writeError.empty() ? PageProblem(page) : std::string();
             if (!problem.empty())
                 (page.Truncated() ? truncations_ : problems_).push_back(PagePrefix(kind_, page) + problem);
             const std::string warning = PaletteWarning(page);
@@ -140,7 +142,7 @@ private:
         if (options_.format == OutputFormat::Png)
             return pcxhost::MakePngWriter(file);
 #endif
-        return pcxhost::MakePnmWriter(file);
+        return pcxhost::MakePnmWriterOf(file, options_.pnmFile);
     }
 
     // Keeps the file of a page that was written whole or in part; one that
