@@ -159,3 +159,51 @@ TEST_F(Pcxconv, RefusesAnOutputNameItCannotWriteOrThatContradictsTheFormat) {
 }
 
 }  // namespace
+
+namespace {
+
+// A bilevel PCX whose header says its lines are stored raw, as some writers
+// make them; the line bytes follow the header as they are.
+Bytes RawLinesPcx() {
+    pcxtest::PcxFields fields;
+    fields.encoding = 0;
+    fields.bitsPerPlane = 1;
+    fields.xMax = 15;
+    fields.yMax = 1;
+    fields.bytesPerLine = 2;
+    Bytes file = pcxtest::PcxHeader(fields);
+    file.insert(file.end(), {0xF0, 0x0F, 0xC3, 0x3C});
+    return file;
+}
+
+TEST_F(Pcxconv, WarnsThatLinesStoredRawWereDecodedAsRunLengthData) {
+    const std::string warning =
+        "the file says its lines are uncompressed (encoding 0), but they were decoded as run-length data; "
+        "the picture may be wrong";
+    Put("raw.pcx", RawLinesPcx());
+    Put("mixed.dcx", pcxtest::DcxFile({Read(Copy("rings.pcx")), RawLinesPcx()}));
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {{"convert", "raw.pcx", "-o", "out/"}, "pcxconv: warning: raw.pcx: " + warning + "\n"},
+        {{"convert", "mixed.dcx", "-o", "out/"}, "pcxconv: warning: mixed.dcx: page 2: " + warning + "\n"},
+        {{"convert", "mixed.dcx", "--page", "1", "-o", "out/"}, ""},
+        {{"convert", "-q", "raw.pcx", "-o", "out/"}, ""},
+        {{"convert", "rings.pcx", "-o", "out/"}, ""},
+    };
+    for (const Case &c : cases) {
+        const ToolRun run = Run(c.arguments);
+        EXPECT_EQ(run.status, 0) << testing::PrintToString(c.arguments);
+        EXPECT_EQ(run.err, c.err) << testing::PrintToString(c.arguments);
+    }
+    const ToolRun info = Run({"info", "mixed.dcx"});
+    EXPECT_EQ(info.status, 0);
+    EXPECT_NE(info.out.find("  page 2: 16 x 2, bilevel, 1 bit per pixel; warning: " + warning + "\n"),
+              std::string::npos)
+        << info.out;
+    EXPECT_EQ(info.out.find("page 1: 101 x 61, bilevel, 1 bit per pixel;"), std::string::npos) << info.out;
+}
+
+}  // namespace

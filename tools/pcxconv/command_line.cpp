@@ -39,8 +39,13 @@ convert writes each page of each input as one image file.
   -q, --quiet          no progress line and no warnings
   -v, --verbose        name each file written (on standard error with -o -)
 
-info describes each page: size, kind, bits per pixel, palette entries, and
-whether the image can be read.
+info describes each page: size, kind, bits per pixel, palette entries,
+whether the image can be read, and the warnings convert gives.
+
+Warnings (on standard error, silenced by -q): a PCX page whose header says
+its lines are stored uncompressed (encoding 0) is decoded as run-length data
+all the same, so its picture may be wrong; palette indexes beyond the
+delivered entries are shown black.
   --json               one JSON document, for scripts
 
   --module FILE        the filter module to load; without it $PCXFILTER_MODULE,

@@ -42,8 +42,9 @@ std::string Joined(const std::vector<std::string> &parts) {
 // The pages of one input, each into its own file as it is read.
 class OutputFiles : public pcxhost::PageConsumer {
 public:
-    OutputFiles(const RunContext &context, const std::string &input, FileKind kind)
-        : context_(context), options_(context.options), input_(input), kind_(kind) {}
+    OutputFiles(const RunContext &context, const std::string &input, FileKind kind,
+                std::vector<pcxhost::StoredPage> stored)
+        : context_(context), options_(context.options), input_(input), kind_(kind), stored_(std::move(stored)) {}
 
     ~OutputFiles() override { Close(false); }
 
@@ -71,9 +72,9 @@ public:
             const std::string problem = page.writeError.empty() ? PageProblem(page) : std::string();
             if (!problem.empty())
                 (page.Truncated() ? truncations_ : problems_).push_back(PagePrefix(kind_, page) + problem);
-            const std::string warning = PaletteWarning(page);
-            if (!warning.empty())
-                warnings_.push_back(PagePrefix(kind_, page) + warning);
+            for (const std::string &warning : {EncodingWarning(stored_, page), PaletteWarning(page)})
+                if (!warning.empty())
+                    warnings_.push_back(PagePrefix(kind_, page) + warning);
         }
         if (options_.page && page.index + 1 == *options_.page)
             pageFound_ = true;
@@ -193,6 +194,7 @@ private:
     const Options &options_;
     const std::string input_;
     const FileKind kind_;
+    const std::vector<pcxhost::StoredPage> stored_;
     pcxhost::NullWriter discard_;
     std::unique_ptr<pcxhost::PageWriter> writer_;
     std::unique_ptr<OutputFile> output_;
@@ -239,7 +241,7 @@ Outcome ConvertInput(const RunContext &context, const std::string &input, const 
     if (context.target.kind == TargetKind::StandardOutput && opened->kind == FileKind::Dcx &&
         !context.options.page && context.options.format != OutputFormat::Null && HasSeveralPages(context, input))
         return Outcome{true, {}, FailureLine(input, kSeveralPagesToStandardOutput)};
-    OutputFiles outputs(context, input, opened->kind);
+    OutputFiles outputs(context, input, opened->kind, StoredPagesOf(*opened));
     const pcxhost::FileReport report =
         pcxhost::ReadImageFile(context.routines, opened->file->hostFile(), FileIdOf(opened->kind), outputs);
     return outputs.Conclude(report, opened->file->readError());
