@@ -207,3 +207,28 @@ TEST_F(Pcxconv, WarnsThatLinesStoredRawWereDecodedAsRunLengthData) {
 }
 
 }  // namespace
+
+namespace {
+
+// Standard output that takes nothing: the fault is the output's, whether it
+// shows while the lines are written (a tall page) or only at the end.
+TEST_F(Pcxconv, SaysWhenStandardOutputCannotBeWritten) {
+    if (!fs::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full here";
+    pcxtest::PcxImage tall = pcxtest::MakePcxImage(
+        800, 1100, 1, 1, std::vector<std::vector<uint32_t>>(1100, std::vector<uint32_t>(800, 1)));
+    for (size_t y = 0; y < tall.lineSpans.size(); ++y)
+        for (size_t x = 0; x < tall.lineSpans[y].size(); ++x)
+            tall.lineSpans[y][x] = static_cast<uint8_t>((x * 7 + y * 13) % 0xC0);  // little to compress
+    Put("tall.pcx", pcxtest::PcxFile(tall));
+    Copy("photo.pcx");
+    for (const std::string input : {"tall.pcx", "photo.pcx"})
+        for (const std::string format : {"png", "pnm"}) {
+            const ToolRun run = RunShell("\"$PCXCONV\" convert " + input + " --format " + format + " -o - > /dev/full");
+            EXPECT_EQ(run.status, 1) << input << " as " << format;
+            EXPECT_EQ(run.err, "pcxconv: " + input + ": standard output could not be written: No space left on device\n")
+                << input << " as " << format;
+        }
+}
+
+}  // namespace

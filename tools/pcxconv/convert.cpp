@@ -155,7 +155,7 @@ private:
             error = closeError_;
         writer_.reset();
         if (!error.empty()) {
-            problems_.push_back(Shown() + ": " + error);
+            problems_.push_back(WriteFailure(error));
             stop_ = true;
         } else if (keep) {
             NoteWritten(page);
@@ -178,6 +178,12 @@ private:
             return output->Commit(&closeError_);
         output->Discard();
         return true;
+    }
+
+    std::string WriteFailure(const std::string &error) const {
+        if (context_.target.kind == TargetKind::StandardOutput)
+            return "standard output could not be written: " + error;
+        return path_ + ": " + error;
     }
 
     std::string Shown() const {
