@@ -47,9 +47,17 @@ public:
     bool Finish() override { return true; }
 };
 
-// Netpbm files: PBM for bilevel, PGM (8-bit) for grey, PPM (8-bit) for
-// palette and RGB pages.  `out` stays the caller's; Finish flushes it.
+// Which Netpbm file a page becomes: the one its kind needs (PBM for
+// bilevel, PGM for grey, PPM for palette and RGB pages), or always the one
+// named.  A page is widened losslessly (bilevel and grey as PPM, bilevel as
+// PGM), never narrowed: a page the file cannot hold fails in Begin.
+enum class PnmFile { ByKind, Pbm, Pgm, Ppm };
+
+// Netpbm files, 8 bits per sample, each page by its kind.  `out` stays the
+// caller's; Finish flushes it.
 std::unique_ptr<PageWriter> MakePnmWriter(std::FILE *out);
+// The same, always into `file`.
+std::unique_ptr<PageWriter> MakePnmWriterOf(std::FILE *out, PnmFile file);
 
 // The file name extension of the Netpbm file for `kind`: ".pbm", ".pgm" or
 // ".ppm".

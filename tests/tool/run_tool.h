@@ -1,6 +1,8 @@
 // Running pcxconv as a person would, with its output captured.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -8,10 +10,23 @@ namespace pcxtest {
 
 struct ToolRun {
     int status = -1;  // the exit status, -1 when it did not exit normally
+    int signal = 0;   // the signal that ended it, 0 when it exited
     std::string out, err;
 };
 
 // Runs pcxconv with `arguments` in the folder `workingFolder`.
 ToolRun RunPcxconv(const std::vector<std::string> &arguments, const std::string &workingFolder);
+
+// Runs the shell command `command` in `workingFolder`, with $PCXCONV naming
+// the program, for what needs redirections or limits.
+ToolRun RunShell(const std::string &command, const std::string &workingFolder);
+
+// pcxconv started and not waited for, for a signal to reach it mid-run.
+struct StartedTool {
+    pid_t pid = -1;
+    std::string workingFolder;
+};
+StartedTool StartPcxconv(const std::vector<std::string> &arguments, const std::string &workingFolder);
+ToolRun WaitFor(const StartedTool &tool);
 
 }  // namespace pcxtest

@@ -8,55 +8,16 @@
 #include <regex>
 
 #include "samples/sample_set.h"
-#include "tests/hostkit/image_files.h"
-#include "tests/tool/run_tool.h"
+#include "tests/tool/tool_fixture.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using pcxtest::Bytes;
 using pcxtest::DecodedImage;
+using pcxtest::kSamples;
 using pcxtest::ToolRun;
-
-const fs::path kSamples = SAMPLES_DIR;
-
-class Pcxconv : public testing::Test {
-protected:
-    void SetUp() override {
-        folder_ = fs::path(testing::TempDir()) / "pcxconv" /
-                  testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-    }
-
-    ToolRun Run(const std::vector<std::string> &arguments) { return pcxtest::RunPcxconv(arguments, folder_); }
-
-    // A copy of a sample (or any bytes) in the test's folder.
-    std::string Copy(const std::string &sample, const std::string &as = "") {
-        const std::string name = as.empty() ? sample : as;
-        fs::create_directories((folder_ / name).parent_path());
-        fs::copy_file(kSamples / sample, folder_ / name, fs::copy_options::overwrite_existing);
-        return name;
-    }
-    std::string Put(const std::string &name, const Bytes &bytes) {
-        std::ofstream out(folder_ / name, std::ios::binary);
-        out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        return name;
-    }
-    Bytes Read(const fs::path &name) const { return pcxtest::ReadWholeFile((folder_ / name).string()); }
-    bool Exists(const fs::path &name) const { return fs::exists(folder_ / name); }
-
-    // The files of a folder below the test's, by name.
-    std::vector<std::string> FilesIn(const std::string &sub) const {
-        std::vector<std::string> names;
-        for (const auto &entry : fs::directory_iterator(folder_ / sub))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-    fs::path folder_;
-};
+using Pcxconv = pcxtest::Pcxconv;
+namespace fs = std::filesystem;
 
 std::string OutputName(const pcxsamples::Sample &sample, size_t page, const std::string &extension) {
     const std::string stem = fs::path(sample.fileName).stem().string();
@@ -202,6 +163,7 @@ TEST_F(Pcxconv, TellsTheKindByContentThenByExtensionOrAsTold) {
 TEST_F(Pcxconv, NamesEachFailingInputAndItsReasonOnOneLine) {
     Copy("rings.pcx");
     const Bytes rings = Read("rings.pcx");
+    Put("scan.png", rings);  // a PCX file, whatever its name says
     Put("cut.pcx", pcxtest::Truncated(rings, rings.size() / 2));
     Put("notes.txt", Bytes{'h', 'e', 'l', 'l', 'o'});
     Put("a-file", Bytes{});
@@ -220,7 +182,7 @@ TEST_F(Pcxconv, NamesEachFailingInputAndItsReasonOnOneLine) {
         {{"convert", "two-planes.pcx"}, "pcxconv: two-planes.pcx: the image cannot be read\n"},
         {{"convert", "deep.snap"}, "pcxconv: deep.snap: the image cannot be read (palette with 32 bits per pixel)\n"},
         {{"convert", "rings.pcx", "-o", "a-file/x.png"}, "pcxconv: rings.pcx: a-file/x.png: Not a directory\n"},
-        {{"convert", "rings.pcx", "-o", "rings.pcx"}, "pcxconv: rings.pcx: refusing to write rings.pcx: it is an input file\n"},
+        {{"convert", "scan.png", "-o", "scan.png"}, "pcxconv: scan.png: refusing to write scan.png: it is an input file\n"},
         {{"convert", "--page", "5", "rings.pcx", "-o", "out/"}, "pcxconv: rings.pcx: there is no page 5 (the file has 1)\n"},
         {{"convert", "missing.pcx", "rings.pcx", "notes.txt", "-o", "out/"},
          "pcxconv: missing.pcx: No such file or directory\n"
@@ -232,6 +194,7 @@ TEST_F(Pcxconv, NamesEachFailingInputAndItsReasonOnOneLine) {
         EXPECT_EQ(run.err, c.err) << testing::PrintToString(c.arguments);
     }
     EXPECT_EQ(Read("rings.pcx"), rings) << "the input is untouched";
+    EXPECT_EQ(Read("scan.png"), rings);
     EXPECT_TRUE(Exists("out/rings.png")) << "the other inputs go on";
     EXPECT_TRUE(Exists("cut.png")) << "a cut file keeps the lines that came";
     EXPECT_FALSE(Exists("two-planes.png")) << "an image that cannot be read leaves no file";

@@ -18,15 +18,19 @@ usage:
   pcxconv --help | --version
 
 convert writes each page of each input as one image file.
-  -o, --output OUTPUT  FILE: the one output (the pages of a DCX file become
-                       FILE-1.png, FILE-2.png, ... unless --page picks one);
+  -o, --output OUTPUT  FILE: the one output, its format from its extension:
+                       .png, .pnm (by each page's kind), .ppm, .pgm or .pbm
+                       (that file, widened where a page needs it); the pages
+                       of a DCX file become FILE-1.png, FILE-2.png, ...
+                       unless --page picks one;
                        DIR/ or an existing folder: the outputs go there, named
                        as beside the input; -: standard output, one page only.
                        Without -o: beside each input, NAME.png, and for a DCX
                        file NAME-1.png, NAME-2.png, ...
   --format FORMAT      png (the default); pnm: .pbm for bilevel, .pgm for grey
                        and .ppm for palette and RGB pages; null: decode every
-                       page and write nothing
+                       page and write nothing.  With -o FILE it must agree
+                       with FILE's extension
   --page N|all         only page N (from 1), or every page (the default)
   -j, --jobs N         decode N inputs at once, one module instance each
   --type KIND          read every input as pcx, dcx or snapshot; without it
@@ -35,13 +39,21 @@ convert writes each page of each input as one image file.
   -q, --quiet          no progress line and no warnings
   -v, --verbose        name each file written (on standard error with -o -)
 
-info describes each page: size, kind, bits per pixel, palette entries, and
-whether the image can be read.
+info describes each page: size, kind, bits per pixel, palette entries,
+whether the image can be read, and the warnings convert gives.
+
+Warnings (on standard error, silenced by -q): a PCX page whose header says
+its lines are stored uncompressed (encoding 0) is decoded as run-length data
+all the same, so its picture may be wrong; palette indexes beyond the
+delivered entries are shown black.
   --json               one JSON document, for scripts
 
   --module FILE        the filter module to load; without it $PCXFILTER_MODULE,
                        else the module beside pcxconv, else the system's search
 
+Each output file is written under a temporary name beside it and renamed
+into place when complete; an interrupt or a failed write removes the
+temporaries, so an output is whole or absent (standard output excepted).
 Outputs never replace an input file.  Exit status: 0 when every input was
 done, 1 when some input failed (each with one line on standard error), 2 for
 a usage error.
@@ -72,6 +84,7 @@ struct Parser {
         if (name == "output") {
             options.output = text;
         } else if (name == "format") {
+            options.formatGiven = true;
             if (text == "png")
                 options.format = OutputFormat::Png;
             else if (text == "pnm")

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "file_kind.h"
+#include "pcxfilter/hostkit/page_writer.h"
 
 namespace pcxconv {
 
@@ -17,6 +18,8 @@ struct Options {
     std::vector<std::string> inputs;
     std::string output;                // -o: empty means beside each input
     OutputFormat format = OutputFormat::Png;
+    bool formatGiven = false;          // --format was given
+    pcxhost::PnmFile pnmFile = pcxhost::PnmFile::ByKind;  // from -o FILE.ppm, .pgm, .pbm
     std::optional<int> page;           // --page N, from 1; nothing for all
     unsigned jobs = 1;                 // -j
     std::optional<FileKind> type;      // --type: overrides detection

@@ -8,6 +8,7 @@
 
 #include "batch.h"
 #include "pcxfilter/hostkit/page_writer.h"
+#include "output_file.h"
 #if PCXCONV_HAVE_PNG
 #include "pcxfilter/hostkit/png_writer.h"
 #endif
@@ -41,10 +42,11 @@ std::string Joined(const std::vector<std::string> &parts) {
 // The pages of one input, each into its own file as it is read.
 class OutputFiles : public pcxhost::PageConsumer {
 public:
-    OutputFiles(const RunContext &context, const std::string &input, FileKind kind)
-        : context_(context), options_(context.options), input_(input), kind_(kind) {}
+    OutputFiles(const RunContext &context, const std::string &input, FileKind kind,
+                std::vector<pcxhost::StoredPage> stored)
+        : context_(context), options_(context.options), input_(input), kind_(kind), stored_(std::move(stored)) {}
 
-    ~OutputFiles() override { Close(); }
+    ~OutputFiles() override { Close(false); }
 
     pcxhost::PageWriter *BeginPage(const pcxhost::PageReport &page, const pcxhost::PageFormat &format) override {
         if (!Selected(page))
@@ -65,12 +67,14 @@ public:
         if (writer_ != nullptr)
             Finish(page);
         if (Selected(page)) {
-            const std::string problem = PageProblem(page);
+            // A page whose writing failed was cut short by that failure,
+            // not by its input.
+            const std::string problem = page.writeError.empty() ? PageProblem(page) : std::string();
             if (!problem.empty())
                 (page.Truncated() ? truncations_ : problems_).push_back(PagePrefix(kind_, page) + problem);
-            const std::string warning = PaletteWarning(page);
-            if (!warning.empty())
-                warnings_.push_back(PagePrefix(kind_, page) + warning);
+            for (const std::string &warning : {EncodingWarning(stored_, page), PaletteWarning(page)})
+                if (!warning.empty())
+                    warnings_.push_back(PagePrefix(kind_, page) + warning);
         }
         if (options_.page && page.index + 1 == *options_.page)
             pageFound_ = true;
@@ -119,16 +123,16 @@ private:
         } else if (context_.inputIdentities.count(FileIdentity(path_)) != 0) {
             problems_.push_back("refusing to write " + path_ + ": it is an input file");
             return nullptr;
-        } else if ((file_ = std::fopen(path_.c_str(), "wb")) == nullptr) {
-            problems_.push_back(path_ + ": " + std::strerror(errno));
-            stop_ = true;
-            return nullptr;
         } else {
+            std::string error;
+            output_ = OutputFile::Create(path_, &error);
+            if (output_ == nullptr) {
+                problems_.push_back(path_ + ": " + error);
+                stop_ = true;
+                return nullptr;
+            }
+            file_ = output_->stream();
             std::setvbuf(file_, nullptr, _IOFBF, kOutputBuffer);
-            // Only a plain file of that name may be taken away again, never
-            // a device or what a link points at.
-            std::error_code ignored;
-            removable_ = std::filesystem::is_regular_file(std::filesystem::symlink_status(path_, ignored));
         }
         writer_ = MakeWriter(file_);
         return writer_.get();
@@ -139,33 +143,47 @@ private:
         if (options_.format == OutputFormat::Png)
             return pcxhost::MakePngWriter(file);
 #endif
-        return pcxhost::MakePnmWriter(file);
+        return pcxhost::MakePnmWriterOf(file, options_.pnmFile);
     }
 
     // Keeps the file of a page that was written whole or in part; one that
     // cannot be read or whose writing failed goes away.
     void Finish(const pcxhost::PageReport &page) {
         std::string error = page.writeError;
-        if (!Close() && error.empty())
-            error = std::strerror(errno);
+        const bool keep = !page.Unreadable() && error.empty();
+        if (!Close(keep) && error.empty())
+            error = closeError_;
         writer_.reset();
         if (!error.empty()) {
-            problems_.push_back(Shown() + ": " + error);
+            problems_.push_back(WriteFailure(error));
             stop_ = true;
-        }
-        if (!page.Unreadable() && error.empty())
+        } else if (keep) {
             NoteWritten(page);
-        else if (removable_)
-            std::remove(path_.c_str());
-        removable_ = false;
+        }
     }
 
-    bool Close() {
+    // Puts a file output in place when `keep`, else takes it away; flushes
+    // standard output.
+    bool Close(bool keep) {
         std::FILE *file = file_;
         file_ = nullptr;
-        if (file == nullptr)
+        if (file == stdout && std::fflush(stdout) != 0) {
+            closeError_ = std::strerror(errno);
+            return false;
+        }
+        std::unique_ptr<OutputFile> output = std::move(output_);
+        if (output == nullptr)
             return true;
-        return file == stdout ? std::fflush(stdout) == 0 : std::fclose(file) == 0;
+        if (keep)
+            return output->Commit(&closeError_);
+        output->Discard();
+        return true;
+    }
+
+    std::string WriteFailure(const std::string &error) const {
+        if (context_.target.kind == TargetKind::StandardOutput)
+            return "standard output could not be written: " + error;
+        return path_ + ": " + error;
     }
 
     std::string Shown() const {
@@ -182,12 +200,14 @@ private:
     const Options &options_;
     const std::string input_;
     const FileKind kind_;
+    const std::vector<pcxhost::StoredPage> stored_;
     pcxhost::NullWriter discard_;
     std::unique_ptr<pcxhost::PageWriter> writer_;
-    std::FILE *file_ = nullptr;
+    std::unique_ptr<OutputFile> output_;
+    std::FILE *file_ = nullptr;  // the output's stream, or standard output
     std::string path_;
+    std::string closeError_;
     bool standardOutputUsed_ = false;
-    bool removable_ = false;
     bool pageFound_ = false;
     bool stop_ = false;
     std::vector<std::string> problems_, truncations_, warnings_, written_;
@@ -227,7 +247,7 @@ Outcome ConvertInput(const RunContext &context, const std::string &input, const 
     if (context.target.kind == TargetKind::StandardOutput && opened->kind == FileKind::Dcx &&
         !context.options.page && context.options.format != OutputFormat::Null && HasSeveralPages(context, input))
         return Outcome{true, {}, FailureLine(input, kSeveralPagesToStandardOutput)};
-    OutputFiles outputs(context, input, opened->kind);
+    OutputFiles outputs(context, input, opened->kind, StoredPagesOf(*opened));
     const pcxhost::FileReport report =
         pcxhost::ReadImageFile(context.routines, opened->file->hostFile(), FileIdOf(opened->kind), outputs);
     return outputs.Conclude(report, opened->file->readError());

@@ -58,7 +58,7 @@ std::string FileProblem(const pcxhost::FileReport &report, const std::string &re
     return readError.empty() ? std::string() : "read error: " + readError;
 }
 
-std::string PageText(const pcxhost::PageReport &page) {
+std::string PageText(const pcxhost::PageReport &page, const std::vector<pcxhost::StoredPage> &stored) {
     const BitmapHeader &header = page.header;
     std::string text = "  page " + std::to_string(page.index + 1) + ": " + std::to_string(header.imageWidth) +
                        " x " + std::to_string(header.imageHeight) + ", " + pcxhost::KindName(header.kind) + ", " +
@@ -69,12 +69,13 @@ std::string PageText(const pcxhost::PageReport &page) {
         text += "; the module reported the image as unreadable";
     else if (const std::string problem = PageProblem(page); !problem.empty())
         text += "; " + problem;
-    if (const std::string warning = PaletteWarning(page); !warning.empty())
-        text += "; " + warning;
+    for (const std::string &warning : {EncodingWarning(stored, page), PaletteWarning(page)})
+        if (!warning.empty())
+            text += "; warning: " + warning;
     return text + "\n";
 }
 
-std::string PageJson(const pcxhost::PageReport &page) {
+std::string PageJson(const pcxhost::PageReport &page, const std::vector<pcxhost::StoredPage> &stored) {
     const BitmapHeader &header = page.header;
     return "{\"page\": " + std::to_string(page.index + 1) + ", \"width\": " + std::to_string(header.imageWidth) +
            ", \"height\": " + std::to_string(header.imageHeight) +
@@ -83,11 +84,13 @@ std::string PageJson(const pcxhost::PageReport &page) {
            ", \"unreadable\": " + (page.aborts > 0 ? "true" : "false") +
            ", \"linesDelivered\": " + std::to_string(page.linesDelivered) +
            ", \"pixelsBeyondPalette\": " + std::to_string(page.pixelsBeyondPalette) +
-           ", \"problem\": " + JsonOrNull(PageProblem(page)) + "}";
+           ", \"problem\": " + JsonOrNull(PageProblem(page)) +
+           ", \"encodingWarning\": " + JsonOrNull(EncodingWarning(stored, page)) + "}";
 }
 
 Outcome Described(const std::string &input, FileKind kind, const pcxhost::FileReport &report,
-                  const std::string &fileProblem, bool json, bool first) {
+                  const std::vector<pcxhost::StoredPage> &stored, const std::string &fileProblem, bool json,
+                  bool first) {
     Outcome outcome;
     outcome.failed = !fileProblem.empty();
     for (const pcxhost::PageReport &page : report.pages)
@@ -95,7 +98,7 @@ Outcome Described(const std::string &input, FileKind kind, const pcxhost::FileRe
     if (json) {
         std::string pages;
         for (const pcxhost::PageReport &page : report.pages)
-            pages += (pages.empty() ? "" : ", ") + PageJson(page);
+            pages += (pages.empty() ? "" : ", ") + PageJson(page, stored);
         outcome.out = std::string(first ? "" : ",\n") + "  {\"file\": " + JsonString(input) +
                       ", \"type\": \"" + TypeName(kind) + "\", \"format\": " + JsonString(report.formatName) +
                       ", \"fileId\": " + std::to_string(FileIdOf(kind)) + ", \"pages\": [" + pages +
@@ -104,7 +107,7 @@ Outcome Described(const std::string &input, FileKind kind, const pcxhost::FileRe
     }
     outcome.out = input + ": " + report.formatName + ", " + Plural(report.pages.size(), "page", "pages") + "\n";
     for (const pcxhost::PageReport &page : report.pages)
-        outcome.out += PageText(page);
+        outcome.out += PageText(page, stored);
     if (!fileProblem.empty())
         outcome.err = FailureLine(input, fileProblem);
     return outcome;
@@ -123,10 +126,12 @@ Outcome DescribeInput(const RunContext &context, const std::string &input, bool 
                           ", \"pages\": [], \"error\": " + JsonString(reason) + "}";
         return outcome;
     }
+    const std::vector<pcxhost::StoredPage> stored = StoredPagesOf(*opened);
     PageCounter counter(context.progress);
     const pcxhost::FileReport report =
         pcxhost::ReadImageFile(context.routines, opened->file->hostFile(), FileIdOf(opened->kind), counter);
-    return Described(input, opened->kind, report, FileProblem(report, opened->file->readError()), json, first);
+    return Described(input, opened->kind, report, stored, FileProblem(report, opened->file->readError()), json,
+                     first);
 }
 
 const char *JsonDocumentStart() { return "{\"files\": [\n"; }

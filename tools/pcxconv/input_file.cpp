@@ -6,6 +6,13 @@ namespace {
 
 constexpr uint32_t kSniffBytes = 4;
 
+// The pages a host can name: the module counts sections in 16 bits.
+constexpr size_t kMostPages = 32768;
+
+// The encoding byte of a header whose lines are stored without run-length
+// codes.
+constexpr uint8_t kRawEncoding = 0;
+
 }  // namespace
 
 std::optional<OpenedInput> OpenInput(const std::string &path, std::optional<FileKind> type, std::string *reason) {
@@ -47,6 +54,18 @@ std::string PageProblem(const pcxhost::PageReport &page) {
         return "truncated: " + std::to_string(page.WholeLines()) + " of " + std::to_string(page.height()) +
                " lines delivered";
     return {};
+}
+
+std::vector<pcxhost::StoredPage> StoredPagesOf(OpenedInput &input) {
+    return pcxhost::ReadStoredPages(input.file->hostFile(), FileIdOf(input.kind), kMostPages);
+}
+
+std::string EncodingWarning(const std::vector<pcxhost::StoredPage> &stored, const pcxhost::PageReport &page) {
+    const size_t index = static_cast<size_t>(page.index);
+    if (index >= stored.size() || !stored[index].pcx || stored[index].pcx->encoding != kRawEncoding)
+        return {};
+    return "the file says its lines are uncompressed (encoding 0), but they were decoded as run-length data; "
+           "the picture may be wrong";
 }
 
 std::string PaletteWarning(const pcxhost::PageReport &page) {

@@ -11,6 +11,7 @@
 #include "pcxfilter/hostkit/disk_file.h"
 #include "pcxfilter/hostkit/image_sink.h"
 #include "pcxfilter/hostkit/module.h"
+#include "pcxfilter/hostkit/stored_headers.h"
 #include "output_names.h"
 
 namespace pcxconv {
@@ -49,6 +50,13 @@ std::string FailureLine(const std::string &input, const std::string &reasons);
 // What went wrong with a page, in the words pcxconv prints: "the image
 // cannot be read", "truncated: N of M lines delivered", or nothing.
 std::string PageProblem(const pcxhost::PageReport &page);
+
+// The headers of `input`'s pages as stored, read beside the module.
+std::vector<pcxhost::StoredPage> StoredPagesOf(OpenedInput &input);
+
+// The warning for a page whose header says its lines are stored raw, which
+// the module decodes as run-length data all the same; or nothing.
+std::string EncodingWarning(const std::vector<pcxhost::StoredPage> &stored, const pcxhost::PageReport &page);
 
 // The warning for palette indexes beyond the delivered entries, or nothing.
 std::string PaletteWarning(const pcxhost::PageReport &page);

@@ -8,6 +8,7 @@
 #include "convert.h"
 #include "info.h"
 #include "module_location.h"
+#include "output_file.h"
 #include "pcxfilter/host_core.h"
 
 namespace {
@@ -48,8 +49,32 @@ std::vector<std::string> OutputClashes(const Options &options, const OutputTarge
     return clashes;
 }
 
-int Run(const Options &options) {
+const char *FormatName(OutputFormat format) {
+    return format == OutputFormat::Png ? "png" : format == OutputFormat::Pnm ? "pnm" : "null";
+}
+
+// -o FILE: its extension chooses the format, and --format may only agree.
+// The message of a usage error, or nothing.
+std::optional<std::string> TakeFormatFromOutputName(Options &options, const OutputTarget &target) {
+    if (options.command != Command::Convert || target.kind != TargetKind::File)
+        return std::nullopt;
+    const std::optional<NamedFormat> named = FormatOfOutputName(target.path);
+    if (!named)
+        return "-o " + options.output + ": cannot write " + target.path.extension().string() +
+               " files; pcxconv writes " + WritableExtensions();
+    if (!HasExtension(target.path))
+        return std::nullopt;
+    if (options.formatGiven && options.format != named->format)
+        return std::string("--format ") + FormatName(options.format) + " contradicts -o " + options.output;
+    options.format = named->format;
+    options.pnmFile = named->pnmFile;
+    return std::nullopt;
+}
+
+int Run(Options options) {
     const OutputTarget target = TargetOf(options.output);
+    if (const std::optional<std::string> contradiction = TakeFormatFromOutputName(options, target))
+        return UsageError(*contradiction);
     if ((target.kind == TargetKind::File || target.kind == TargetKind::StandardOutput) && options.inputs.size() > 1)
         return UsageError("-o " + options.output + " takes one input; name a folder (-o DIR/) for several");
 #if !PCXCONV_HAVE_PNG
@@ -80,6 +105,7 @@ int Run(const Options &options) {
 
     bool done = false;
     if (options.command == Command::Convert) {
+        RemoveTemporariesOnInterrupt();
         const std::vector<std::string> clashes = OutputClashes(options, target);
         done = RunInputs(
             options.inputs.size(), options.jobs,

@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
+
 namespace pcxconv {
 
 namespace {
@@ -17,7 +20,36 @@ std::string Numbered(const std::filesystem::path &stem, bool numbered, int pageN
     return name;
 }
 
+struct ExtensionRow {
+    const char *extension;
+    NamedFormat named;
+};
+
+constexpr ExtensionRow kExtensions[] = {
+    {".png", {OutputFormat::Png, pcxhost::PnmFile::ByKind}},
+    {".pnm", {OutputFormat::Pnm, pcxhost::PnmFile::ByKind}},
+    {".ppm", {OutputFormat::Pnm, pcxhost::PnmFile::Ppm}},
+    {".pgm", {OutputFormat::Pnm, pcxhost::PnmFile::Pgm}},
+    {".pbm", {OutputFormat::Pnm, pcxhost::PnmFile::Pbm}},
+};
+
 }  // namespace
+
+bool HasExtension(const std::filesystem::path &path) { return !path.extension().empty(); }
+
+std::optional<NamedFormat> FormatOfOutputName(const std::filesystem::path &path) {
+    std::string extension = path.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (extension.empty())
+        return NamedFormat{OutputFormat::Png, pcxhost::PnmFile::ByKind};
+    for (const ExtensionRow &row : kExtensions)
+        if (extension == row.extension)
+            return row.named;
+    return std::nullopt;
+}
+
+const char *WritableExtensions() { return ".png, .pnm, .ppm, .pgm or .pbm"; }
 
 OutputTarget TargetOf(const std::string &output) {
     if (output.empty())

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
+
+#include "command_line.h"
 
 namespace pcxconv {
 
@@ -17,6 +20,20 @@ struct OutputTarget {
 // What -o names: nothing, beside each input; "-", standard output; a name
 // ending in a separator or an existing folder, a folder; else one file.
 OutputTarget TargetOf(const std::string &output);
+
+// The format and Netpbm file an output file's extension names (any case):
+// .png; .pnm, a Netpbm file by each page's kind; .ppm, .pgm, .pbm that
+// file.  Nothing for another extension; Png for none at all (the caller
+// keeps --format then).
+struct NamedFormat {
+    OutputFormat format;
+    pcxhost::PnmFile pnmFile;
+};
+std::optional<NamedFormat> FormatOfOutputName(const std::filesystem::path &path);
+bool HasExtension(const std::filesystem::path &path);
+
+// The extensions FormatOfOutputName knows, for messages.
+const char *WritableExtensions();
 
 // The file for page `pageNumber` (from 1) of `input`.  With `numbered`
 // (a DCX file's pages) the number follows the name: NAME-2.png.  A file

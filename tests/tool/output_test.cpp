@@ -1,0 +1,234 @@
+// pcxconv's outputs as files: each appears whole or not at all, whatever
+// stops the run.
+#include <signal.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <thread>
+
+#include "tests/tool/tool_fixture.h"
+
+namespace {
+
+using pcxtest::Bytes;
+using pcxtest::DecodedImage;
+using pcxtest::ToolRun;
+using Pcxconv = pcxtest::Pcxconv;
+namespace fs = std::filesystem;
+
+// Noise, so that compressing it takes long enough to interrupt.
+pcxtest::PcxImage NoisyRgbImage(int width, int height) {
+    std::vector<std::vector<uint32_t>> pixels(height, std::vector<uint32_t>(width));
+    uint32_t state = 12345;
+    for (auto &row : pixels)
+        for (uint32_t &pixel : row) {
+            state = state * 1664525u + 1013904223u;
+            pixel = state >> 8;
+        }
+    return pcxtest::MakePcxImage(width, height, 3, 8, pixels);
+}
+
+bool IsTemporary(const std::string &name) { return !name.empty() && name[0] == '.'; }
+
+// Waits until the first output is being written in `folder`, for at most
+// 30 s.
+bool AwaitFirstOutput(const fs::path &folder) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::error_code ignored;
+        if (fs::directory_iterator(folder, ignored) != fs::directory_iterator())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
+TEST_F(Pcxconv, LeavesOnlyWholeOutputsWhenInterrupted) {
+    constexpr int kSide = 1500;
+    const Bytes big = pcxtest::PcxFile(NoisyRgbImage(kSide, kSide));
+    struct Case {
+        int signal;
+        const char *jobs;
+    };
+    for (const Case c : {Case{SIGINT, "1"}, Case{SIGINT, "8"}, Case{SIGTERM, "4"}}) {
+        const std::string label = std::string("signal ") + std::to_string(c.signal) + ", -j " + c.jobs;
+        fs::remove_all(folder_ / "out");
+        fs::create_directories(folder_ / "out");
+        std::vector<std::string> arguments = {"convert", "-j", c.jobs, "-o", "out/"};
+        for (int copy = 0; copy < 16; ++copy)
+            arguments.push_back(Put(std::to_string(copy) + ".pcx", big));
+        const pcxtest::StartedTool tool = pcxtest::StartPcxconv(arguments, folder_);
+        ASSERT_GT(tool.pid, 0);
+        const bool caughtWriting = AwaitFirstOutput(folder_ / "out");
+        kill(tool.pid, c.signal);
+        const ToolRun run = pcxtest::WaitFor(tool);
+        ASSERT_TRUE(caughtWriting) << label << ": no output was being written";
+        EXPECT_EQ(run.signal, c.signal) << label << ": ends as the signal would";
+        const std::vector<std::string> left = FilesIn("out");
+        EXPECT_LT(left.size(), 16u) << label << ": interrupted before the end";
+        for (const std::string &name : left) {
+            EXPECT_FALSE(IsTemporary(name)) << label << ": " << name << " left behind";
+            const DecodedImage image = pcxtest::DecodePng(Read("out/" + name));
+            EXPECT_TRUE(image.ok && image.width == kSide && image.height == kSide)
+                << label << ": " << name << " is not whole: " << image.error;
+        }
+    }
+}
+
+// A file size limit makes every write past the first kilobyte fail.
+TEST_F(Pcxconv, RemovesTheOutputWhoseWritingFailed) {
+    Copy("photo.pcx");
+    Copy("pages.dcx");
+    const ToolRun run = RunShell("ulimit -f 1; trap '' XFSZ; \"$PCXCONV\" convert photo.pcx pages.dcx -o out/");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              "pcxconv: photo.pcx: out/photo.png: File too large\n"
+              "pcxconv: pages.dcx: out/pages-2.png: File too large\n");
+    EXPECT_EQ(FilesIn("out"), (std::vector<std::string>{"pages-1.png"})) << "the small first page is whole";
+}
+
+}  // namespace
+
+namespace {
+
+// What a file's first bytes say it is: "PNG", or the Netpbm magic ("P5").
+std::string Magic(const Bytes &bytes) {
+    if (bytes.size() >= 8 && bytes[0] == 0x89 && bytes[1] == 'P' && bytes[2] == 'N' && bytes[3] == 'G')
+        return "PNG";
+    return bytes.size() >= 2 ? std::string(bytes.begin(), bytes.begin() + 2) : std::string();
+}
+
+TEST_F(Pcxconv, TakesTheFormatFromTheOutputFilesExtension) {
+    Copy("rings.pcx");  // bilevel
+    Copy("grey.pcx");
+    Copy("photo.pcx");  // 8-bit palette
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string written, magic;
+    };
+    const std::vector<Case> cases = {
+        {{"photo.pcx", "-o", "a.png"}, "a.png", "PNG"},
+        {{"photo.pcx", "-o", "a.PNG"}, "a.PNG", "PNG"},
+        {{"photo.pcx", "-o", "a"}, "a", "PNG"},
+        {{"photo.pcx", "-o", "a", "--format", "pnm"}, "a", "P6"},
+        {{"grey.pcx", "-o", "a.pnm"}, "a.pnm", "P5"},
+        {{"rings.pcx", "-o", "a.pnm", "--format", "pnm"}, "a.pnm", "P4"},
+        {{"grey.pcx", "-o", "a.ppm"}, "a.ppm", "P6"},
+        {{"rings.pcx", "-o", "a.ppm"}, "a.ppm", "P6"},
+        {{"rings.pcx", "-o", "a.pgm"}, "a.pgm", "P5"},
+        {{"rings.pcx", "-o", "a.pbm"}, "a.pbm", "P4"},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> arguments = {"convert"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const ToolRun run = Run(arguments);
+        EXPECT_EQ(run.status, 0) << testing::PrintToString(c.arguments) << run.err;
+        EXPECT_EQ(Magic(Read(c.written)), c.magic) << testing::PrintToString(c.arguments);
+        fs::remove(folder_ / c.written);
+    }
+    // Widened losslessly: the pixels are those of the file by the page's kind.
+    ASSERT_EQ(Run({"convert", "grey.pcx", "-o", "grey.ppm"}).status, 0);
+    ASSERT_EQ(Run({"convert", "grey.pcx", "-o", "grey.pgm"}).status, 0);
+    EXPECT_EQ(pcxtest::DecodePnm(Read("grey.ppm")).rgb, pcxtest::DecodePnm(Read("grey.pgm")).rgb);
+
+    // A page the named file cannot hold fails alone and leaves nothing.
+    const ToolRun narrowed = Run({"convert", "photo.pcx", "-o", "photo.pgm"});
+    EXPECT_EQ(narrowed.status, 1);
+    EXPECT_EQ(narrowed.err, "pcxconv: photo.pcx: photo.pgm: a colour palette page does not fit a PGM file "
+                            "without loss; write it as .pnm or .ppm\n");
+    EXPECT_FALSE(Exists("photo.pgm"));
+}
+
+TEST_F(Pcxconv, RefusesAnOutputNameItCannotWriteOrThatContradictsTheFormat) {
+    Copy("photo.pcx");
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"-o", "out.pcx"}, "-o out.pcx: cannot write .pcx files; pcxconv writes .png, .pnm, .ppm, .pgm or .pbm"},
+        {{"-o", "foo.jpg"}, "-o foo.jpg: cannot write .jpg files; pcxconv writes .png, .pnm, .ppm, .pgm or .pbm"},
+        {{"--format", "pnm", "-o", "foo.png"}, "--format pnm contradicts -o foo.png"},
+        {{"--format", "png", "-o", "foo.ppm"}, "--format png contradicts -o foo.ppm"},
+        {{"--format", "null", "-o", "foo.png"}, "--format null contradicts -o foo.png"},
+    };
+    for (const auto &[options, message] : cases) {
+        std::vector<std::string> arguments = {"convert", "photo.pcx"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        const ToolRun run = Run(arguments);
+        EXPECT_EQ(run.status, 2) << testing::PrintToString(options);
+        EXPECT_EQ(run.err, "pcxconv: " + message + "\nTry 'pcxconv --help'.\n");
+    }
+    EXPECT_EQ(FilesIn(""), (std::vector<std::string>{".stderr", ".stdout", "photo.pcx"})) << "nothing written";
+}
+
+}  // namespace
+
+namespace {
+
+// A bilevel PCX whose header says its lines are stored raw, as some writers
+// make them; the line bytes follow the header as they are.
+Bytes RawLinesPcx() {
+    pcxtest::PcxFields fields;
+    fields.encoding = 0;
+    fields.bitsPerPlane = 1;
+    fields.xMax = 15;
+    fields.yMax = 1;
+    fields.bytesPerLine = 2;
+    Bytes file = pcxtest::PcxHeader(fields);
+    file.insert(file.end(), {0xF0, 0x0F, 0xC3, 0x3C});
+    return file;
+}
+
+TEST_F(Pcxconv, WarnsThatLinesStoredRawWereDecodedAsRunLengthData) {
+    const std::string warning =
+        "the file says its lines are uncompressed (encoding 0), but they were decoded as run-length data; "
+        "the picture may be wrong";
+    Put("raw.pcx", RawLinesPcx());
+    Put("mixed.dcx", pcxtest::DcxFile({Read(Copy("rings.pcx")), RawLinesPcx()}));
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {{"convert", "raw.pcx", "-o", "out/"}, "pcxconv: warning: raw.pcx: " + warning + "\n"},
+        {{"convert", "mixed.dcx", "-o", "out/"}, "pcxconv: warning: mixed.dcx: page 2: " + warning + "\n"},
+        {{"convert", "mixed.dcx", "--page", "1", "-o", "out/"}, ""},
+        {{"convert", "-q", "raw.pcx", "-o", "out/"}, ""},
+        {{"convert", "rings.pcx", "-o", "out/"}, ""},
+    };
+    for (const Case &c : cases) {
+        const ToolRun run = Run(c.arguments);
+        EXPECT_EQ(run.status, 0) << testing::PrintToString(c.arguments);
+        EXPECT_EQ(run.err, c.err) << testing::PrintToString(c.arguments);
+    }
+    const ToolRun info = Run({"info", "mixed.dcx"});
+    EXPECT_EQ(info.status, 0);
+    EXPECT_NE(info.out.find("  page 2: 16 x 2, bilevel, 1 bit per pixel; warning: " + warning + "\n"),
+              std::string::npos)
+        << info.out;
+    EXPECT_EQ(info.out.find("page 1: 101 x 61, bilevel, 1 bit per pixel;"), std::string::npos) << info.out;
+}
+
+}  // namespace
+
+namespace {
+
+// Standard output that takes nothing: the fault is the output's, whether it
+// shows while the lines are written (a tall page) or only at the end.
+TEST_F(Pcxconv, SaysWhenStandardOutputCannotBeWritten) {
+    if (!fs::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full here";
+    pcxtest::PcxImage tall = pcxtest::MakePcxImage(
+        800, 1100, 1, 1, std::vector<std::vector<uint32_t>>(1100, std::vector<uint32_t>(800, 1)));
+    for (size_t y = 0; y < tall.lineSpans.size(); ++y)
+        for (size_t x = 0; x < tall.lineSpans[y].size(); ++x)
+            tall.lineSpans[y][x] = static_cast<uint8_t>((x * 7 + y * 13) % 0xC0);  // little to compress
+    Put("tall.pcx", pcxtest::PcxFile(tall));
+    Copy("photo.pcx");
+    for (const std::string input : {"tall.pcx", "photo.pcx"})
+        for (const std::string format : {"png", "pnm"}) {
+            const ToolRun run = RunShell("\"$PCXCONV\" convert " + input + " --format " + format + " -o - > /dev/full");
+            EXPECT_EQ(run.status, 1) << input << " as " << format;
+            EXPECT_EQ(run.err, "pcxconv: " + input + ": standard output could not be written: No space left on device\n")
+                << input << " as " << format;
+        }
+}
+
+}  // namespace

@@ -1,0 +1,61 @@
+// The folder each tool test works in, and what the tests do there.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/hostkit/image_files.h"
+#include "tests/kit/image_writer.h"
+#include "tests/tool/run_tool.h"
+
+namespace pcxtest {
+
+namespace fs = std::filesystem;
+
+inline const fs::path kSamples = SAMPLES_DIR;
+
+class Pcxconv : public testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = fs::path(testing::TempDir()) / "pcxconv" /
+                  testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+    }
+
+    ToolRun Run(const std::vector<std::string> &arguments) { return RunPcxconv(arguments, folder_); }
+    ToolRun RunShell(const std::string &command) { return pcxtest::RunShell(command, folder_); }
+
+    // A copy of a sample (or any bytes) in the test's folder.
+    std::string Copy(const std::string &sample, const std::string &as = "") {
+        const std::string name = as.empty() ? sample : as;
+        fs::create_directories((folder_ / name).parent_path());
+        fs::copy_file(kSamples / sample, folder_ / name, fs::copy_options::overwrite_existing);
+        return name;
+    }
+    std::string Put(const std::string &name, const Bytes &bytes) {
+        std::ofstream out(folder_ / name, std::ios::binary);
+        out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return name;
+    }
+    Bytes Read(const fs::path &name) const { return pcxtest::ReadWholeFile((folder_ / name).string()); }
+    bool Exists(const fs::path &name) const { return fs::exists(folder_ / name); }
+
+    // The files of a folder below the test's, by name.
+    std::vector<std::string> FilesIn(const std::string &sub) const {
+        std::vector<std::string> names;
+        for (const auto &entry : fs::directory_iterator(folder_ / sub))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path folder_;
+};
+
+}  // namespace pcxtest
