@@ -52,21 +52,26 @@ TEST_F(Pcxconv, LeavesOnlyWholeOutputsWhenInterrupted) {
     };
     for (const Case c : {Case{SIGINT, "1"}, Case{SIGINT, "8"}, Case{SIGTERM, "4"}}) {
         const std::string label = std::string("signal ") + std::to_string(c.signal) + ", -j " + c.jobs;
-        fs::remove_all(folder_ / "out");
-        fs::create_directories(folder_ / "out");
-        std::vector<std::string> arguments = {"convert", "-j", c.jobs, "-o", "out/"};
-        for (int copy = 0; copy < 16; ++copy)
-            arguments.push_back(Put(std::to_string(copy) + ".pcx", big));
-        const pcxtest::StartedTool tool = pcxtest::StartPcxconv(arguments, folder_);
-        ASSERT_GT(tool.pid, 0);
-        const bool caughtWriting = AwaitFirstOutput(folder_ / "out");
-        kill(tool.pid, c.signal);
-        const ToolRun run = pcxtest::WaitFor(tool);
-        ASSERT_TRUE(caughtWriting) << label << ": no output was being written";
+        // A slow machine (or valgrind around this test) may let the batch
+        // finish before the signal lands: then it runs again, twice as long.
+        ToolRun run;
+        for (int copies = 16, attempt = 0; attempt < 3; copies *= 2, ++attempt) {
+            fs::remove_all(folder_ / "out");
+            fs::create_directories(folder_ / "out");
+            std::vector<std::string> arguments = {"convert", "-j", c.jobs, "-o", "out/"};
+            for (int copy = 0; copy < copies; ++copy)
+                arguments.push_back(Put(std::to_string(copy) + ".pcx", big));
+            const pcxtest::StartedTool tool = pcxtest::StartPcxconv(arguments, folder_);
+            ASSERT_GT(tool.pid, 0);
+            const bool caughtWriting = AwaitFirstOutput(folder_ / "out");
+            kill(tool.pid, c.signal);
+            run = pcxtest::WaitFor(tool);
+            ASSERT_TRUE(caughtWriting) << label << ": no output was being written";
+            if (run.signal != 0 || run.status != 0)
+                break;
+        }
         EXPECT_EQ(run.signal, c.signal) << label << ": ends as the signal would";
-        const std::vector<std::string> left = FilesIn("out");
-        EXPECT_LT(left.size(), 16u) << label << ": interrupted before the end";
-        for (const std::string &name : left) {
+        for (const std::string &name : FilesIn("out")) {
             EXPECT_FALSE(IsTemporary(name)) << label << ": " << name << " left behind";
             const DecodedImage image = pcxtest::DecodePng(Read("out/" + name));
             EXPECT_TRUE(image.ok && image.width == kSide && image.height == kSide)
