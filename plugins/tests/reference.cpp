@@ -11,6 +11,8 @@ namespace pcxplugtest {
 void SetDesktopEnvironment() {
     setenv("XDG_DATA_DIRS", PCXPLUG_XDG_DATA_DIRS, 1);
     setenv("GDK_PIXBUF_MODULE_FILE", PCXPLUG_LOADERS_CACHE, 1);
+    setenv("QT_PLUGIN_PATH", PCXPLUG_QT_PLUGIN_PATH, 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
 }
 
 std::string ScratchFolder(const std::string &name) {

@@ -14,7 +14,7 @@ namespace pcxplugtest {
 // order (empty when pcxconv wrote none).
 std::vector<std::string> PcxconvPages(const std::string &name, const pcxtest::Bytes &bytes);
 
-// Points gdk-pixbuf and the MIME database at the build folder's
+// Points gdk-pixbuf, the MIME database and Qt at the build folder's
 // plug-ins, before anything loads them.
 void SetDesktopEnvironment();
 
