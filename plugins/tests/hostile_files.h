@@ -1,0 +1,30 @@
+// Files no sound writer makes, for every plug-in: headers with impossible
+// fields, DCX directories pointing anywhere, files cut short, the fuzzer's
+// regression inputs and damaged copies of the samples.  A plug-in must
+// answer each with an error or an image, perhaps partial; never a crash, a
+// hang or a leak.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/kit/image_writer.h"
+
+namespace pcxplugtest {
+
+struct NamedFile {
+    std::string name;
+    pcxtest::Bytes bytes;
+};
+
+// The sample files (samples/), whole.
+inline void PrintTo(const NamedFile &file, std::ostream *os) { *os << file.name; }
+
+std::vector<NamedFile> SampleFiles();
+
+std::vector<NamedFile> HostileFiles();
+
+pcxtest::Bytes ReadBytes(const std::string &path);
+
+}  // namespace pcxplugtest

@@ -1,0 +1,87 @@
+#!/usr/bin/python3
+"""Checks for the desktop stage: what the real programs got through the
+plug-ins, held to pcxconv's PNG pages (read with Pillow).
+
+  real_programs.py pixbuf FILE PAGE1.png [...]   GdkPixbuf (python3-gi): the first page
+  real_programs.py qt FILE PAGE1.png [...]       PyQt6's QImageReader: every page
+  real_programs.py screenshot SHOT.png PAGE.png  the page, pixel for pixel, somewhere on the screen
+"""
+import sys
+
+from PIL import Image
+
+
+def reference(path):
+    image = Image.open(path).convert("RGB")
+    return image.width, image.height, image.tobytes()
+
+
+def rows_equal(name, got, expected):
+    width, height, pixels = expected
+    if (got[0], got[1]) != (width, height):
+        sys.exit(f"{name}: {got[0]}x{got[1]}, pcxconv wrote {width}x{height}")
+    if got[2] != pixels:
+        sys.exit(f"{name}: other pixels than pcxconv's")
+
+
+def pixbuf(path, pages):
+    import gi
+    gi.require_version("GdkPixbuf", "2.0")
+    from gi.repository import GdkPixbuf
+    loaded = GdkPixbuf.Pixbuf.new_from_file(path)
+    channels, stride = loaded.get_n_channels(), loaded.get_rowstride()
+    data = loaded.get_pixels()
+    rows = b"".join(
+        bytes(b for x in range(loaded.get_width()) for b in data[y * stride + x * channels:y * stride + x * channels + 3])
+        for y in range(loaded.get_height()))
+    rows_equal(path, (loaded.get_width(), loaded.get_height(), rows), reference(pages[0]))
+    if loaded.get_option("x-pcx-pages") != str(len(pages)):
+        sys.exit(f"{path}: x-pcx-pages is {loaded.get_option('x-pcx-pages')}, pcxconv wrote {len(pages)} pages")
+
+
+def qt(path, pages):
+    from PyQt6.QtGui import QImage, QImageReader
+    formats = {bytes(f).decode() for f in QImageReader.supportedImageFormats()}
+    if not {"pcx", "dcx", "snap"} <= formats:
+        sys.exit(f"QImageReader lists no pcx, dcx and snap: {sorted(formats)}")
+    reader = QImageReader(path)
+    if reader.imageCount() != len(pages):
+        sys.exit(f"{path}: {reader.imageCount()} images, pcxconv wrote {len(pages)} pages")
+    for number, page in enumerate(pages):
+        if not reader.jumpToImage(number):
+            sys.exit(f"{path}: no image {number}")
+        image = reader.read()
+        if image.isNull():
+            sys.exit(f"{path}: image {number}: {reader.errorString()}")
+        image = image.convertToFormat(QImage.Format.Format_RGB888)
+        bits = image.constBits()
+        bits.setsize(image.sizeInBytes())
+        data = bytes(bits)
+        row = image.width() * 3
+        rows = b"".join(data[y * image.bytesPerLine():y * image.bytesPerLine() + row] for y in range(image.height()))
+        rows_equal(f"{path} page {number + 1}", (image.width(), image.height(), rows), reference(page))
+
+
+def screenshot(shot, page):
+    """The page's rows, whole and in order, at one place of the screen: the
+    viewer showed it at 100 % with no colour of its own."""
+    screen = Image.open(shot).convert("RGB")
+    width, height, pixels = reference(page)
+    row = width * 3
+    lines = [screen.tobytes()[y * screen.width * 3:(y + 1) * screen.width * 3] for y in range(screen.height)]
+    first = pixels[:row]
+    for top in range(screen.height - height + 1):
+        at = lines[top].find(first)
+        while at >= 0:
+            if at % 3 == 0 and all(lines[top + y][at:at + row] == pixels[y * row:(y + 1) * row] for y in range(height)):
+                print(f"{page} shown at {at // 3},{top}")
+                return
+            at = lines[top].find(first, at + 1)
+    sys.exit(f"{page} is not on the screen")
+
+
+if __name__ == "__main__":
+    command, arguments = sys.argv[1], sys.argv[2:]
+    {"pixbuf": lambda: pixbuf(arguments[0], arguments[1:]),
+     "qt": lambda: qt(arguments[0], arguments[1:]),
+     "screenshot": lambda: screenshot(arguments[0], arguments[1])}[command]()

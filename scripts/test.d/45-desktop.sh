@@ -1,0 +1,107 @@
+# The plug-ins in the programs desktop users open images with, none of them
+# the project's: the file types through GIO and xdg-mime, gdk-pixbuf's own
+# thumbnailer run as the thumbnailer entry says, GdkPixbuf and PyQt6 from
+# Python, and Eye of GNOME under Xvfb with a screenshot of what it shows.
+# Every picture is held to pcxconv's PNG of the same page.  The plug-ins are
+# used from the build folder: GDK_PIXBUF_MODULE_FILE, XDG_DATA_DIRS,
+# QT_PLUGIN_PATH.  Every program started is bounded in time and stopped.
+set -euo pipefail
+root="${PCX_BUILD_ROOT:-build}"
+build="$(realpath -m "$root/release")"
+CXX=g++ CC=gcc scripts/build release -DCMAKE_BUILD_TYPE=RelWithDebInfo
+ctest --test-dir "$build" -R '^(Loader|QtPlugin)' --output-on-failure -j "$(nproc)"
+
+work="$build/desktop-check"
+rm -rf "$work"
+mkdir -p "$work/in" "$work/ref" "$work/thumbnails"
+fail() { echo "45-desktop: $*" >&2; exit 1; }
+check="/usr/bin/python3 $PWD/plugins/tests/real_programs.py"
+
+export XDG_DATA_DIRS="$build/plugins/share:/usr/local/share:/usr/share"
+export GDK_PIXBUF_MODULE_FILE="$build/plugins/gdk-pixbuf/loaders.cache"
+export QT_PLUGIN_PATH="$build/plugins/qt" QT_QPA_PLATFORM=offscreen
+export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1
+[[ -f "$GDK_PIXBUF_MODULE_FILE" && -f "$build/plugins/qt/imageformats/libqpcxfilter.so" ]] ||
+  fail "the plug-ins were not built (scripts/install-deps installs what they need)"
+
+# Inputs: the samples, files ImageMagick and netpbm write, and the pictures
+# the viewer shows (large enough to find on the screen).
+cp samples/*.pcx samples/*.dcx samples/*.snap "$work/in/"
+convert -size 64x40 gradient:red-blue -type palette "pcx:$work/in/magick-palette.pcx"
+convert -size 50x30 gradient:white-black -colorspace gray "pcx:$work/in/magick-grey.pcx"
+convert \( -size 40x20 gradient:yellow-green \) \( -size 30x30 plasma:fractal -seed 7 -colors 16 \) \
+  "dcx:$work/in/magick-pages.dcx"
+pgmramp -lr 48 24 | ppmtopcx -8bit > "$work/in/netpbm-ramp.pcx" 2> /dev/null
+pbmmake -gray 33 17 | ppmtopcx > "$work/in/netpbm-bilevel.pcx" 2> /dev/null
+convert -size 320x240 gradient:yellow-navy -fill red -draw 'circle 160,120 160,40' \
+  -fill white -draw 'rectangle 20,20 80,60' -type truecolor "pcx:$work/in/viewer.pcx"
+convert "$work/in/viewer.pcx" \( -size 200x150 gradient:green-white -colors 16 \) "dcx:$work/in/viewer-pages.dcx"
+timeout 120 "$build/pcxconv" convert -q -o "$work/ref/" "$work/in"/*
+pages() {  # pages FILE: pcxconv's PNG pages of it, in order
+  local stem; stem="$(basename "${1%.*}")"
+  if [[ -f "$work/ref/$stem.png" ]]; then echo "$work/ref/$stem.png"; else ls "$work/ref/$stem"-*.png | sort -V; fi
+}
+
+# File types: GIO (which gdk-pixbuf and eog ask) and xdg-mime on a GNOME
+# desktop.
+for entry in pages.dcx:image/x-dcx magick-pages.dcx:image/x-dcx snapshot-rgb.snap:image/x-ami-pro-snapshot \
+    photo.pcx:image/vnd.zbrush.pcx netpbm-ramp.pcx:image/vnd.zbrush.pcx; do
+  file="$work/in/${entry%%:*}" type="${entry#*:}"
+  got="$(timeout 10 gio info -a standard::content-type "$file" | sed -n 's/.*content-type: //p')"
+  [[ "$got" == "$type" ]] || fail "GIO takes $file for $got, not $type"
+  got="$(XDG_CURRENT_DESKTOP=GNOME timeout 10 xdg-mime query filetype "$file")"
+  [[ "$got" == "$type" ]] || fail "xdg-mime takes $file for $got, not $type"
+done
+echo "file types: ok"
+
+# Thumbnails, by the command the build folder's thumbnailer entry gives.
+exec_line="$(sed -n 's/^Exec=//p' "$build/plugins/share/thumbnailers/pcxfilter.thumbnailer")"
+for file in "$work/in"/*; do
+  out="$work/thumbnails/$(basename "$file").png"
+  command="${exec_line//%s/128}"
+  command="${command//%u/file://$file}"
+  command="${command//%o/$out}"
+  timeout 30 $command || fail "the thumbnailer failed on $file"
+  size="$(identify -format '%w %h' "$out")"
+  [[ "$size" == "128 "* || "$size" == *" 128" ]] || fail "the thumbnail of $file is $size"
+done
+echo "thumbnails: ok ($(ls "$work/thumbnails" | wc -l) in $work/thumbnails)"
+
+# GdkPixbuf and PyQt6 from Python.
+for file in "$work/in"/*; do
+  # shellcheck disable=SC2046
+  timeout 60 $check pixbuf "$file" $(pages "$file") || fail "GdkPixbuf"
+  # shellcheck disable=SC2046
+  timeout 60 $check qt "$file" $(pages "$file") || fail "PyQt6"
+done
+echo "GdkPixbuf and PyQt6: ok"
+
+# Eye of GNOME under Xvfb, in a D-Bus session of its own: it shows each
+# picture at 100 %, which must be on the screen pixel for pixel.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$work/display" 2> "$work/xvfb.log" &
+xvfb=$!
+trap 'kill $xvfb 2> /dev/null || true' EXIT
+for _ in $(seq 50); do [[ -s "$work/display" ]] && break; sleep 0.1; done
+[[ -s "$work/display" ]] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$(head -1 "$work/display")"
+for name in viewer.pcx viewer-pages.dcx; do
+  shot="$work/eog-${name/./-}.png"
+  first_page="$(pages "$work/in/$name" | head -1)"
+  timeout 60 dbus-run-session -- bash -c '
+    eog --new-instance "$1" > "$2.log" 2>&1 &
+    viewer=$!
+    shown=no
+    for _ in $(seq 40); do
+      sleep 0.5
+      import -window root "$2" 2> /dev/null || continue
+      if '"$check"' screenshot "$2" "$3" > /dev/null 2>&1; then shown=yes; break; fi
+    done
+    kill $viewer; wait $viewer 2> /dev/null || true
+    [[ $shown == yes ]]' viewer "$work/in/$name" "$shot" "$first_page" 2>> "$work/dbus.log" ||
+    { cat "$shot.log" >&2 || true; fail "eog did not show $name (last screenshot: $shot)"; }
+  $check screenshot "$shot" "$first_page"
+done
+kill $xvfb
+wait $xvfb 2> /dev/null || true
+trap - EXIT
+echo "eog: ok (screenshots in $work)"
