@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "hostkit/host_file.h"
+#include "pcxfilter/hostkit/host_file.h"
 
 namespace pcxplug {
 

@@ -9,9 +9,9 @@
 #include <mutex>
 #include <vector>
 
-#include "hostkit/file_signatures.h"
-#include "hostkit/image_sink.h"
-#include "hostkit/session.h"
+#include "pcxfilter/hostkit/file_signatures.h"
+#include "pcxfilter/hostkit/image_sink.h"
+#include "pcxfilter/hostkit/session.h"
 #include "memory_file.h"
 
 namespace pcxplug {

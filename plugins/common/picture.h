@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "hostkit/module.h"
+#include "pcxfilter/hostkit/module.h"
 
 namespace pcxplug {
 

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "hostkit/file_signatures.h"
+#include "pcxfilter/hostkit/file_signatures.h"
 
 namespace pcxplugtest {
 
