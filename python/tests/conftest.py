@@ -27,41 +27,9 @@ def pcxconv_path() -> str:
 
 def parse_pnm(data: bytes):
     """The images of a stream of binary PBM, PGM and PPM files, as H x W x 3 arrays."""
-    images = []
-    at = 0
-    while at < len(data):
-        fields = []
-        wanted = 3 if data[at:at + 2] == b"P4" else 4
-        while len(fields) < wanted:
-            while data[at:at + 1].isspace():
-                at += 1
-            if data[at:at + 1] == b"#":
-                at = data.index(b"\n", at)
-                continue
-            end = at
-            while end < len(data) and not data[end:end + 1].isspace():
-                end += 1
-            fields.append(data[at:end])
-            at = end
-        at += 1
-        magic, width, height = fields[0], int(fields[1]), int(fields[2])
-        if magic == b"P4":
-            row = (width + 7) // 8
-            bits = np.unpackbits(np.frombuffer(data, np.uint8, row * height, at).reshape(height, row), axis=1,
-                                 count=width)
-            rgb = np.repeat(((1 - bits) * 255).astype(np.uint8)[:, :, None], 3, axis=2)
-            at += row * height
-        elif magic == b"P5":
-            grey = np.frombuffer(data, np.uint8, width * height, at).reshape(height, width)
-            rgb = np.repeat(grey[:, :, None], 3, axis=2)
-            at += width * height
-        elif magic == b"P6":
-            rgb = np.frombuffer(data, np.uint8, 3 * width * height, at).reshape(height, width, 3)
-            at += 3 * width * height
-        else:
-            raise ValueError("not a binary PNM image")
-        images.append(rgb)
-    return images
+    import peers  # the stage comparing other programs' decoders reads PNM the same way
+
+    return [np.frombuffer(rgb, np.uint8).reshape(height, width, 3) for width, height, rgb in peers.parse_netpbm(data)]
 
 
 @pytest.fixture(scope="session")
