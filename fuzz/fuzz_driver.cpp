@@ -322,6 +322,27 @@ private:
     }
 
 
+    // Whether the file holds every header a reload may read whole: a header
+    // cut short by the end of the file reads otherwise when loaded again (its
+    // lines are only counted then), so such a restore is not compared.
+    bool HeadersWholeInFile() const {
+        constexpr size_t kPcxHeader = 128, kSnapshotHeader = 18, kDirectory = 4;
+        const size_t size = bytes_.size();
+        if (o_.fileId == FileIdSnapshot)
+            return size >= kSnapshotHeader;
+        if (o_.fileId != FileIdDcx)
+            return size >= kPcxHeader;
+        for (size_t entry = kDirectory; entry + 4 <= size; entry += 4) {
+            const uint32_t page = bytes_[entry] | bytes_[entry + 1] << 8 | bytes_[entry + 2] << 16 |
+                                  uint32_t{bytes_[entry + 3]} << 24;
+            if (page == 0)
+                return true;
+            if (page > size || size - page < kPcxHeader)
+                return false;
+        }
+        return false;
+    }
+
     // Back to the save point, on the same stream or on a fresh one, with the
     // faults spent or, when chosen, still armed, so that they meet the
     // reload.  The host holds the header it was given for the saved section
@@ -343,7 +364,8 @@ private:
         // that claims bytes it never copied reads otherwise at every seek.
         const bool midSection = savedState_.next == Next::Read;
         const bool armed = o_.faultsThroughRestore && (o_.faults.HasFileFault() || o_.faults.HasHeapFault());
-        comparable_ = !faultFired && !armed && !o_.lyingReads && !reenteredUnder_ && block_.endOfInput == 0 && midSection;
+        comparable_ = !faultFired && !armed && !o_.lyingReads && !reenteredUnder_ && block_.endOfInput == 0 &&
+                      midSection && (!reloads || HeadersWholeInFile());
         if (!armed) {
             o_.faults.DisarmFile(*memory_);
             pcxtest::FaultSchedule::DisarmHeap();
