@@ -17,6 +17,11 @@ usage:
   pcxconv info INPUT... [--json] [-j N] [--type pcx|dcx|snapshot]
   pcxconv --help | --version
 
+An INPUT of - is standard input (with convert, -o FILE or -o - names its
+output).  Standard input, a pipe or a FIFO is read to its end first, in
+memory up to $PCXCONV_SPOOL_MEMORY bytes (64 MiB), beyond them in a
+temporary file without a name in $TMPDIR.
+
 convert writes each page of each input as one image file.
   -o, --output OUTPUT  FILE: the one output, its format from its extension:
                        .png, .pnm (by each page's kind), .ppm, .pgm or .pbm

@@ -98,7 +98,7 @@ public:
         for (const std::string &written : written_)
             listing += written + "\n";
         if (!options_.quiet && !warnings_.empty())
-            outcome.err += "pcxconv: warning: " + input_ + ": " + Joined(warnings_) + "\n";
+            outcome.err += "pcxconv: warning: " + InputName(input_) + ": " + Joined(warnings_) + "\n";
         if (outcome.failed)
             outcome.err += FailureLine(input_, Joined(problems_));
         return outcome;
@@ -225,14 +225,12 @@ public:
 
 // Standard output takes one page, so a DCX file's pages are looked at first:
 // with several of them nothing is written at all.
-bool HasSeveralPages(const RunContext &context, const std::string &input) {
-    std::string reason;
-    std::optional<OpenedInput> opened = OpenInput(input, context.options.type, &reason);
-    if (!opened)
-        return false;
+bool HasSeveralPages(const RunContext &context, OpenedInput &opened) {
     SecondPageFinder finder;
-    return pcxhost::ReadImageFile(context.routines, opened->file->hostFile(), FileIdOf(opened->kind), finder)
-               .pages.size() > 1;
+    HostFile *file = opened.file->hostFile();
+    const size_t pages = pcxhost::ReadImageFile(context.routines, file, FileIdOf(opened.kind), finder).pages.size();
+    file->fileSeek(file, FileSeekStart, 0);
+    return pages > 1;
 }
 
 }  // namespace
@@ -245,7 +243,7 @@ Outcome ConvertInput(const RunContext &context, const std::string &input, const 
     if (!opened)
         return Outcome{true, {}, FailureLine(input, reason)};
     if (context.target.kind == TargetKind::StandardOutput && opened->kind == FileKind::Dcx &&
-        !context.options.page && context.options.format != OutputFormat::Null && HasSeveralPages(context, input))
+        !context.options.page && context.options.format != OutputFormat::Null && HasSeveralPages(context, *opened))
         return Outcome{true, {}, FailureLine(input, kSeveralPagesToStandardOutput)};
     OutputFiles outputs(context, input, opened->kind, StoredPagesOf(*opened));
     const pcxhost::FileReport report =

@@ -105,7 +105,7 @@ Outcome Described(const std::string &input, FileKind kind, const pcxhost::FileRe
                       "], \"error\": " + JsonOrNull(fileProblem) + "}";
         return outcome;
     }
-    outcome.out = input + ": " + report.formatName + ", " + Plural(report.pages.size(), "page", "pages") + "\n";
+    outcome.out = InputName(input) + ": " + report.formatName + ", " + Plural(report.pages.size(), "page", "pages") + "\n";
     for (const pcxhost::PageReport &page : report.pages)
         outcome.out += PageText(page, stored);
     if (!fileProblem.empty())

@@ -1,6 +1,7 @@
 // pcxconv: a command-line host of the filter module.  It loads the module
 // as any host does and converts or describes PCX, DCX and Ami Pro Snapshot
 // files.
+#include <algorithm>
 #include <cstdio>
 #include <map>
 
@@ -71,10 +72,23 @@ std::optional<std::string> TakeFormatFromOutputName(Options &options, const Outp
     return std::nullopt;
 }
 
+// Standard input can be read once, and has no name to put an output beside.
+std::optional<std::string> StandardInputMisuse(const Options &options, const OutputTarget &target) {
+    const size_t uses = static_cast<size_t>(std::count(options.inputs.begin(), options.inputs.end(), kStandardInput));
+    if (uses > 1)
+        return "standard input (-) can be read only once";
+    if (uses == 1 && options.command == Command::Convert && options.format != OutputFormat::Null &&
+        target.kind != TargetKind::File && target.kind != TargetKind::StandardOutput)
+        return "standard input (-) has no name to write beside; give -o FILE or -o -";
+    return std::nullopt;
+}
+
 int Run(Options options) {
     const OutputTarget target = TargetOf(options.output);
     if (const std::optional<std::string> contradiction = TakeFormatFromOutputName(options, target))
         return UsageError(*contradiction);
+    if (const std::optional<std::string> misuse = StandardInputMisuse(options, target))
+        return UsageError(*misuse);
     if ((target.kind == TargetKind::File || target.kind == TargetKind::StandardOutput) && options.inputs.size() > 1)
         return UsageError("-o " + options.output + " takes one input; name a folder (-o DIR/) for several");
 #if !PCXCONV_HAVE_PNG
@@ -100,7 +114,7 @@ int Run(Options options) {
     Progress progress(!options.quiet && ErrorsGoToTerminal(), options.inputs.size());
     RunContext context{options, module->routines(), target, {}, &progress};
     for (const std::string &input : options.inputs)
-        if (std::string identity = FileIdentity(input); !identity.empty())
+        if (std::string identity = input == kStandardInput ? std::string() : FileIdentity(input); !identity.empty())
             context.inputIdentities.insert(std::move(identity));
 
     bool done = false;
