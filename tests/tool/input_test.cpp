@@ -83,3 +83,58 @@ TEST_F(Pcxconv, TellsTheKindOfStandardInputByItsContentOrAsTold) {
 }
 
 }  // namespace
+
+namespace {
+
+// A tree of inputs among other files: a DCX file without an extension, a
+// text file that begins with the PCX manufacturer byte (a line feed), a
+// .pcx name on a file that holds none, all below the folder given.
+TEST_F(Pcxconv, WalksFoldersWithRecursiveKeepingTheirLayout) {
+    Copy("photo.pcx", "in/photo.pcx");
+    Copy("pages.dcx", "in/a/fax");
+    Copy("snapshot-16.snap", "in/a/b/snapshot-16.snap");
+    Put("in/a/notes.txt", Bytes{'\n', 'h', 'i', '\n'});
+    Put("in/a/b/empty.pcx", Bytes{});
+    struct Case {
+        std::vector<std::string> arguments;
+        std::vector<std::string> written;  // below out/, in name order
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {{"convert", "-r", "in", "-o", "out/"},
+         {"a/b/snapshot-16.png", "a/fax-1.png", "a/fax-2.png", "a/fax-3.png", "photo.png"},
+         "pcxconv: in/a/b/empty.pcx: the image cannot be read\n"},
+        {{"convert", "--recursive", "in/a/b", "in/photo.pcx", "-o", "out/"},
+         {"photo.png", "snapshot-16.png"},
+         "pcxconv: in/a/b/empty.pcx: the image cannot be read\n"},
+        {{"convert", "in", "in/photo.pcx", "-o", "out/"}, {"photo.png"},
+         "pcxconv: in: is a folder; -r reads the files in it\n"},
+    };
+    for (const Case &c : cases) {
+        fs::remove_all(folder_ / "out");
+        const ToolRun run = Run(c.arguments);
+        EXPECT_EQ(run.status, 1) << testing::PrintToString(c.arguments);
+        EXPECT_EQ(run.err, c.err) << testing::PrintToString(c.arguments);
+        std::vector<std::string> written;
+        for (const auto &entry : fs::recursive_directory_iterator(folder_ / "out"))
+            if (entry.is_regular_file())
+                written.push_back(entry.path().lexically_relative(folder_ / "out").string());
+        std::sort(written.begin(), written.end());
+        EXPECT_EQ(written, c.written) << testing::PrintToString(c.arguments);
+    }
+    ASSERT_EQ(Run({"convert", "in/photo.pcx", "-o", "alone.png"}).status, 0);
+    EXPECT_EQ(Read("out/photo.png"), Read("alone.png"));
+
+    fs::remove(folder_ / "in/a/b/empty.pcx");
+    const ToolRun info = Run({"info", "-r", "in/a"});
+    EXPECT_EQ(info.status, 0) << info.err;
+    EXPECT_EQ(info.out.substr(0, info.out.find(':')), "in/a/b/snapshot-16.snap");
+    EXPECT_NE(info.out.find("\nin/a/fax: DCX, 3 pages\n"), std::string::npos) << info.out;
+
+    fs::create_directories(folder_ / "bare");
+    const ToolRun none = Run({"info", "-r", "bare"});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.err, "pcxconv: bare: no PCX, DCX or Ami Pro Snapshot file in it\n");
+}
+
+}  // namespace

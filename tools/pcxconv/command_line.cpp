@@ -13,8 +13,8 @@ const char kHelp[] = R"(pcxconv: converts PCX, DCX and Ami Pro Snapshot images t
 
 usage:
   pcxconv convert INPUT... [-o OUTPUT] [--format png|pnm|null] [--page N|all]
-                           [-j N] [--type pcx|dcx|snapshot] [-q] [-v]
-  pcxconv info INPUT... [--json] [-j N] [--type pcx|dcx|snapshot]
+                           [-j N] [--type pcx|dcx|snapshot] [-r] [-q] [-v]
+  pcxconv info INPUT... [--json] [-j N] [--type pcx|dcx|snapshot] [-r]
   pcxconv --help | --version
 
 An INPUT of - is standard input (with convert, -o FILE or -o - names its
@@ -41,6 +41,11 @@ convert writes each page of each input as one image file.
   --type KIND          read every input as pcx, dcx or snapshot; without it
                        the kind comes from the first bytes, else from the
                        extension (.pcx, .dcx, .snap)
+  -r, --recursive      a folder among the inputs stands for the PCX, DCX and
+                       Snapshot files in it and below it (told by their first
+                       bytes, then by extension), their outputs keeping the
+                       folders' layout under -o DIR/; without -r a folder is
+                       refused
   -q, --quiet          no progress line and no warnings
   -v, --verbose        name each file written (on standard error with -o -)
 
@@ -124,6 +129,8 @@ struct Parser {
             options.quiet = true;
         else if (name == "verbose")
             options.verbose = true;
+        else if (name == "recursive")
+            options.recursive = true;
         else
             options.json = true;
         return true;
@@ -142,7 +149,7 @@ struct Parser {
         {"page", 0, true, true, false},       {"jobs", 'j', true, true, true},
         {"type", 0, true, true, true},        {"module", 0, true, true, true},
         {"quiet", 'q', false, true, true},    {"verbose", 'v', false, true, false},
-        {"json", 0, false, false, true},
+        {"json", 0, false, false, true},      {"recursive", 'r', false, true, true},
     };
 
     const Known *Find(const std::string &name, char letter) {

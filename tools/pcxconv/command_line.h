@@ -26,6 +26,7 @@ struct Options {
     bool quiet = false;                // -q: no progress line, no warnings
     bool verbose = false;              // -v: name every file written
     bool json = false;                 // info --json
+    bool recursive = false;            // -r: folders among the inputs are walked
     std::string module;                // --module: the filter module's file
 };
 

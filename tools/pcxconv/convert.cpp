@@ -32,6 +32,14 @@ void UseBinaryStandardOutput() {
 #endif
 }
 
+// A folder -r asks for below -o DIR/, made as its first output is.
+void MakeFolder(const std::filesystem::path &folder, std::string *error) {
+    std::error_code made;
+    std::filesystem::create_directories(folder, made);
+    if (made)
+        *error = made.message();
+}
+
 std::string Joined(const std::vector<std::string> &parts) {
     std::string joined;
     for (const std::string &part : parts)
@@ -42,9 +50,10 @@ std::string Joined(const std::vector<std::string> &parts) {
 // The pages of one input, each into its own file as it is read.
 class OutputFiles : public pcxhost::PageConsumer {
 public:
-    OutputFiles(const RunContext &context, const std::string &input, FileKind kind,
+    OutputFiles(const RunContext &context, const OutputTarget &target, const std::string &input, FileKind kind,
                 std::vector<pcxhost::StoredPage> stored)
-        : context_(context), options_(context.options), input_(input), kind_(kind), stored_(std::move(stored)) {}
+        : context_(context), options_(context.options), target_(target), input_(input), kind_(kind),
+          stored_(std::move(stored)) {}
 
     ~OutputFiles() override { Close(false); }
 
@@ -53,7 +62,7 @@ public:
             return nullptr;
         if (options_.format == OutputFormat::Null)
             return &discard_;
-        if (context_.target.kind == TargetKind::StandardOutput && standardOutputUsed_) {
+        if (target_.kind == TargetKind::StandardOutput && standardOutputUsed_) {
             problems_.push_back(kSeveralPagesToStandardOutput);
             stop_ = true;
             return nullptr;
@@ -94,7 +103,7 @@ public:
                                 std::to_string(report.pages.size()) + ")");
         Outcome outcome;
         outcome.failed = !problems_.empty();
-        std::string &listing = context_.target.kind == TargetKind::StandardOutput ? outcome.err : outcome.out;
+        std::string &listing = target_.kind == TargetKind::StandardOutput ? outcome.err : outcome.out;
         for (const std::string &written : written_)
             listing += written + "\n";
         if (!options_.quiet && !warnings_.empty())
@@ -114,9 +123,9 @@ private:
     }
 
     pcxhost::PageWriter *Open(const pcxhost::PageReport &page, const pcxhost::PageFormat &format) {
-        const bool numbered = kind_ == FileKind::Dcx && !(context_.target.kind == TargetKind::File && options_.page);
-        path_ = PagePath(context_.target, input_, numbered, page.index + 1, Extension(format.layout.kind)).string();
-        if (context_.target.kind == TargetKind::StandardOutput) {
+        const bool numbered = kind_ == FileKind::Dcx && !(target_.kind == TargetKind::File && options_.page);
+        path_ = PagePath(target_, input_, numbered, page.index + 1, Extension(format.layout.kind)).string();
+        if (target_.kind == TargetKind::StandardOutput) {
             UseBinaryStandardOutput();
             file_ = stdout;
             standardOutputUsed_ = true;
@@ -125,7 +134,10 @@ private:
             return nullptr;
         } else {
             std::string error;
-            output_ = OutputFile::Create(path_, &error);
+            if (target_.kind == TargetKind::Folder)
+                MakeFolder(target_.path, &error);
+            if (error.empty())
+                output_ = OutputFile::Create(path_, &error);
             if (output_ == nullptr) {
                 problems_.push_back(path_ + ": " + error);
                 stop_ = true;
@@ -181,13 +193,13 @@ private:
     }
 
     std::string WriteFailure(const std::string &error) const {
-        if (context_.target.kind == TargetKind::StandardOutput)
+        if (target_.kind == TargetKind::StandardOutput)
             return "standard output could not be written: " + error;
         return path_ + ": " + error;
     }
 
     std::string Shown() const {
-        return context_.target.kind == TargetKind::StandardOutput ? "standard output" : path_;
+        return target_.kind == TargetKind::StandardOutput ? "standard output" : path_;
     }
 
     void NoteWritten(const pcxhost::PageReport &page) {
@@ -198,6 +210,7 @@ private:
 
     const RunContext &context_;
     const Options &options_;
+    const OutputTarget target_;
     const std::string input_;
     const FileKind kind_;
     const std::vector<pcxhost::StoredPage> stored_;
@@ -235,7 +248,8 @@ bool HasSeveralPages(const RunContext &context, OpenedInput &opened) {
 
 }  // namespace
 
-Outcome ConvertInput(const RunContext &context, const std::string &input, const std::string &clash) {
+Outcome ConvertInput(const RunContext &context, const std::string &input, const std::filesystem::path &subfolder,
+                     const std::string &clash) {
     if (!clash.empty())
         return Outcome{true, {}, FailureLine(input, "its outputs would replace those of " + clash)};
     std::string reason;
@@ -245,7 +259,7 @@ Outcome ConvertInput(const RunContext &context, const std::string &input, const 
     if (context.target.kind == TargetKind::StandardOutput && opened->kind == FileKind::Dcx &&
         !context.options.page && context.options.format != OutputFormat::Null && HasSeveralPages(context, *opened))
         return Outcome{true, {}, FailureLine(input, kSeveralPagesToStandardOutput)};
-    OutputFiles outputs(context, input, opened->kind, StoredPagesOf(*opened));
+    OutputFiles outputs(context, Within(context.target, subfolder), input, opened->kind, StoredPagesOf(*opened));
     const pcxhost::FileReport report =
         pcxhost::ReadImageFile(context.routines, opened->file->hostFile(), FileIdOf(opened->kind), outputs);
     return outputs.Conclude(report, opened->file->readError());

@@ -67,6 +67,11 @@ std::unique_ptr<pcxhost::HostFileAdapter> Seekable(std::unique_ptr<pcxhost::Disk
 std::string InputName(const std::string &input) { return input == kStandardInput ? "standard input" : input; }
 
 std::optional<OpenedInput> OpenInput(const std::string &path, std::optional<FileKind> type, std::string *reason) {
+    std::error_code ignored;
+    if (path != kStandardInput && std::filesystem::is_directory(path, ignored)) {
+        *reason = "is a folder; -r reads the files in it";
+        return std::nullopt;
+    }
     std::unique_ptr<pcxhost::DiskFile> disk = OpenDiskFile(path, reason);
     std::vector<uint8_t> first;
     if (disk == nullptr || !ReadFirstBytes(*disk, &first, reason))

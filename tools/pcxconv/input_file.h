@@ -42,6 +42,7 @@ struct RunContext {
     const Options &options;
     const pcxhost::EntryRoutines &routines;
     OutputTarget target;
+    std::vector<std::filesystem::path> subfolders;  // of each input, below the folder -r walked
     std::unordered_set<std::string> inputIdentities;  // FileIdentity of each input
     Progress *progress = nullptr;
 };

@@ -51,6 +51,12 @@ std::optional<NamedFormat> FormatOfOutputName(const std::filesystem::path &path)
 
 const char *WritableExtensions() { return ".png, .pnm, .ppm, .pgm or .pbm"; }
 
+OutputTarget Within(const OutputTarget &target, const std::filesystem::path &subfolder) {
+    if (target.kind != TargetKind::Folder || subfolder.empty())
+        return target;
+    return {TargetKind::Folder, target.path / subfolder};
+}
+
 OutputTarget TargetOf(const std::string &output) {
     if (output.empty())
         return {TargetKind::BesideInput, {}};

@@ -32,6 +32,10 @@ struct NamedFormat {
 std::optional<NamedFormat> FormatOfOutputName(const std::filesystem::path &path);
 bool HasExtension(const std::filesystem::path &path);
 
+// The target of an input that -r found `subfolder` below the folder given:
+// for -o DIR/, that folder below DIR.
+OutputTarget Within(const OutputTarget &target, const std::filesystem::path &subfolder);
+
 // The extensions FormatOfOutputName knows, for messages.
 const char *WritableExtensions();
 
