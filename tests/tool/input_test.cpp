@@ -138,3 +138,64 @@ TEST_F(Pcxconv, WalksFoldersWithRecursiveKeepingTheirLayout) {
 }
 
 }  // namespace
+
+namespace {
+
+// A DCX file whose directory names the one page `entries` times, as the
+// format allows.
+Bytes RepeatedPageDcx(const Bytes &page, uint32_t entries) {
+    Bytes file = {0xB1, 0x68, 0xDE, 0x3A};
+    const uint32_t pageAt = 4 * (entries + 2);
+    for (uint32_t entry = 0; entry <= entries; ++entry)
+        pcxtest::AppendDwordLe(file, entry < entries ? pageAt : 0);
+    file.insert(file.end(), page.begin(), page.end());
+    return file;
+}
+
+// The limits stop an input at a page's header, before its lines; the pages
+// before it are done.  A header of 30000 x 30000 pixels goes beyond the
+// default of one page with no data behind it, so nothing slow is decoded.
+TEST_F(Pcxconv, StopsAnInputThatGoesBeyondALimit) {
+    const Bytes rings = Read(Copy("rings.pcx"));  // 101 x 61 = 6161 pixels
+    Put("many.dcx", RepeatedPageDcx(rings, 600));
+    Put("huge.pcx", pcxtest::PcxHeader(pcxtest::PcxGeometry(30000, 30000, 1, 1)));
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::string err;
+        size_t pagesShown;  // by info, or files written into out/
+    };
+    const std::string stopped = "pcxconv: many.dcx: stopped: ";
+    const std::vector<Case> cases = {
+        {{"info", "many.dcx", "--limit", "pages=10"}, 1,
+         stopped + "the file has more pages than the limit of 10 (see --limit)\n", 10},
+        {{"convert", "many.dcx", "-o", "out/", "--limit", "total=20000"}, 1,
+         stopped + "the pages up to page 4 have more pixels than the limit of 20000 for one input (see --limit)\n", 3},
+        {{"convert", "rings.pcx", "-o", "out/", "--limit=pages=0,pixels=6000"}, 1,
+         "pcxconv: rings.pcx: stopped: page 1 has 101 x 61 pixels, more than the limit of 6000 pixels per page "
+         "(see --limit)\n", 0},
+        {{"info", "huge.pcx"}, 1,
+         "pcxconv: huge.pcx: stopped: page 1 has 30000 x 30000 pixels, more than the limit of 536870912 pixels "
+         "per page (see --limit)\n", 0},
+        {{"info", "many.dcx"}, 0, "", 600},
+        {{"info", "many.dcx", "--limit", "pages=0,total=0,pixels=0"}, 0, "", 600},
+        {{"convert", "many.dcx", "--limit", "pages=600", "-o", "out/"}, 0, "", 600},
+    };
+    for (const Case &c : cases) {
+        fs::remove_all(folder_ / "out");
+        fs::create_directories(folder_ / "out");
+        const ToolRun run = Run(c.arguments);
+        EXPECT_EQ(run.status, c.status) << testing::PrintToString(c.arguments);
+        EXPECT_EQ(run.err, c.err) << testing::PrintToString(c.arguments);
+        const size_t shown = c.arguments[0] == "info"
+                                 ? static_cast<size_t>(std::count(run.out.begin(), run.out.end(), '\n')) - 1
+                                 : FilesIn("out").size();
+        EXPECT_EQ(shown, c.pagesShown) << testing::PrintToString(c.arguments);
+    }
+    for (const std::string bad : {"pages", "pages=x", "colours=3", "pixels=1,"}) {
+        const ToolRun run = Run({"info", "rings.pcx", "--limit", bad});
+        EXPECT_EQ(run.status, 2) << bad;
+    }
+}
+
+}  // namespace

@@ -14,7 +14,9 @@ const char kHelp[] = R"(pcxconv: converts PCX, DCX and Ami Pro Snapshot images t
 usage:
   pcxconv convert INPUT... [-o OUTPUT] [--format png|pnm|null] [--page N|all]
                            [-j N] [--type pcx|dcx|snapshot] [-r] [-q] [-v]
+                           [--limit pixels=N,pages=N,total=N]
   pcxconv info INPUT... [--json] [-j N] [--type pcx|dcx|snapshot] [-r]
+                        [--limit pixels=N,pages=N,total=N]
   pcxconv --help | --version
 
 An INPUT of - is standard input (with convert, -o FILE or -o - names its
@@ -46,6 +48,12 @@ convert writes each page of each input as one image file.
                        bytes, then by extension), their outputs keeping the
                        folders' layout under -o DIR/; without -r a folder is
                        refused
+  --limit LIMITS       the work one input may cost, checked at each page's
+                       header before its lines are decoded: pixels=N on one
+                       page (536870912), pages=N in one file (4096),
+                       total=N pixels of all its pages (4294967296); 0 for
+                       none.  An input that goes beyond one fails, with the
+                       pages before it done
   -q, --quiet          no progress line and no warnings
   -v, --verbose        name each file written (on standard error with -o -)
 
@@ -114,6 +122,12 @@ struct Parser {
             if (!Number(text, 1, kMostJobs, &number))
                 return Fail("-j takes a number from 1 to " + std::to_string(kMostJobs) + ", not '" + text + "'");
             options.jobs = static_cast<unsigned>(number);
+        } else if (name == "limit") {
+            std::string why;
+            const std::optional<pcxhost::ReadLimits> limits = pcxhost::ParseReadLimits(text, options.limits, &why);
+            if (!limits)
+                return Fail("--limit: " + why);
+            options.limits = *limits;
         } else if (name == "type") {
             options.type = KindFromTypeName(text);
             if (!options.type)
@@ -150,6 +164,7 @@ struct Parser {
         {"type", 0, true, true, true},        {"module", 0, true, true, true},
         {"quiet", 'q', false, true, true},    {"verbose", 'v', false, true, false},
         {"json", 0, false, false, true},      {"recursive", 'r', false, true, true},
+        {"limit", 0, true, true, true},
     };
 
     const Known *Find(const std::string &name, char letter) {

@@ -7,6 +7,7 @@
 
 #include "file_kind.h"
 #include "pcxfilter/hostkit/page_writer.h"
+#include "pcxfilter/hostkit/read_limits.h"
 
 namespace pcxconv {
 
@@ -27,6 +28,7 @@ struct Options {
     bool verbose = false;              // -v: name every file written
     bool json = false;                 // info --json
     bool recursive = false;            // -r: folders among the inputs are walked
+    pcxhost::ReadLimits limits;        // --limit
     std::string module;                // --module: the filter module's file
 };
 

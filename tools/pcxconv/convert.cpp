@@ -94,11 +94,13 @@ public:
     Outcome Conclude(const pcxhost::FileReport &report, const std::string &readError) {
         if (!report.started)
             problems_.push_back("the filter module could not start a stream (out of memory)");
+        if (const std::string limit = LimitProblem(report); !limit.empty())
+            problems_.push_back(limit);
         if (!readError.empty())
             problems_.push_back("read error: " + readError);
         else
             problems_.insert(problems_.end(), truncations_.begin(), truncations_.end());
-        if (options_.page && !pageFound_ && report.started)
+        if (options_.page && !pageFound_ && report.started && !report.limitStop)
             problems_.push_back("there is no page " + std::to_string(*options_.page) + " (the file has " +
                                 std::to_string(report.pages.size()) + ")");
         Outcome outcome;
@@ -261,7 +263,8 @@ Outcome ConvertInput(const RunContext &context, const std::string &input, const 
         return Outcome{true, {}, FailureLine(input, kSeveralPagesToStandardOutput)};
     OutputFiles outputs(context, Within(context.target, subfolder), input, opened->kind, StoredPagesOf(*opened));
     const pcxhost::FileReport report =
-        pcxhost::ReadImageFile(context.routines, opened->file->hostFile(), FileIdOf(opened->kind), outputs);
+        pcxhost::ReadImageFile(context.routines, opened->file->hostFile(), FileIdOf(opened->kind), outputs,
+                               context.options.limits);
     return outputs.Conclude(report, opened->file->readError());
 }
 

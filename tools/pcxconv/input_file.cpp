@@ -109,6 +109,12 @@ std::string PageProblem(const pcxhost::PageReport &page) {
     return {};
 }
 
+std::string LimitProblem(const pcxhost::FileReport &report) {
+    if (!report.limitStop)
+        return {};
+    return "stopped: " + pcxhost::DescribeLimitStop(*report.limitStop) + " (see --limit)";
+}
+
 std::vector<pcxhost::StoredPage> StoredPagesOf(OpenedInput &input) {
     return pcxhost::ReadStoredPages(input.file->hostFile(), FileIdOf(input.kind), kMostPages);
 }

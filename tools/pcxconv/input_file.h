@@ -64,6 +64,9 @@ std::string PageProblem(const pcxhost::PageReport &page);
 // The headers of `input`'s pages as stored, read beside the module.
 std::vector<pcxhost::StoredPage> StoredPagesOf(OpenedInput &input);
 
+// The failure of an input whose reading a limit ended, or nothing.
+std::string LimitProblem(const pcxhost::FileReport &report);
+
 // The warning for a page whose header says its lines are stored raw, which
 // the module decodes as run-length data all the same; or nothing.
 std::string EncodingWarning(const std::vector<pcxhost::StoredPage> &stored, const pcxhost::PageReport &page);
