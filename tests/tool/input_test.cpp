@@ -199,3 +199,31 @@ TEST_F(Pcxconv, StopsAnInputThatGoesBeyondALimit) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Pcxconv, TakesOptionsGivenBeforeTheCommand) {
+    Copy("rings.pcx");
+    Copy("pages.dcx", "fax");
+    const std::string module = (fs::path(PCXCONV_PATH).parent_path() / "libpcxfilter.so").string();
+    struct Case {
+        std::vector<std::string> before, after;  // the same run both ways
+    };
+    const std::vector<Case> cases = {
+        {{"--module", module, "info", "rings.pcx"}, {"info", "rings.pcx", "--module", module}},
+        {{"-j", "2", "--type=dcx", "info", "fax"}, {"info", "fax", "-j", "2", "--type=dcx"}},
+        {{"-v", "convert", "rings.pcx", "-o", "out/"}, {"convert", "rings.pcx", "-o", "out/", "-v"}},
+        {{"-qv", "convert", "rings.pcx", "-o", "out/"}, {"convert", "-q", "-v", "rings.pcx", "-o", "out/"}},
+        {{"-o", "x.png", "info", "rings.pcx"}, {"info", "rings.pcx", "-o", "x.png"}},
+    };
+    for (const Case &c : cases) {
+        const ToolRun before = Run(c.before), after = Run(c.after);
+        EXPECT_EQ(before.status, after.status) << testing::PrintToString(c.before);
+        EXPECT_EQ(before.out, after.out) << testing::PrintToString(c.before);
+        EXPECT_EQ(before.err, after.err) << testing::PrintToString(c.before);
+    }
+    EXPECT_EQ(Run({"-q", "info", "rings.pcx"}).out, "rings.pcx: PCX, 1 page\n  page 1: 101 x 61, bilevel, 1 bit per pixel\n");
+    EXPECT_EQ(Run({"-o", "x.png", "info", "rings.pcx"}).status, 2) << "still an option of convert alone";
+}
+
+}  // namespace

@@ -19,6 +19,9 @@ usage:
                         [--limit pixels=N,pages=N,total=N]
   pcxconv --help | --version
 
+Options may come before the command as well as after it
+(pcxconv -q convert ..., pcxconv --module FILE info ...).
+
 An INPUT of - is standard input (with convert, -o FILE or -o - names its
 output).  Standard input, a pipe or a FIFO is read to its end first, in
 memory up to $PCXCONV_SPOOL_MEMORY bytes (64 MiB), beyond them in a
@@ -167,7 +170,7 @@ struct Parser {
         {"limit", 0, true, true, true},
     };
 
-    const Known *Find(const std::string &name, char letter) {
+    static const Known *Find(const std::string &name, char letter) {
         for (const Known &known : kKnown)
             if ((letter != 0 && known.letter == letter) || (letter == 0 && name == known.name))
                 return &known;
@@ -259,9 +262,44 @@ struct Parser {
     }
 };
 
+// Whether the option word `argument` leaves its value to the next word:
+// --module FILE, -j 4, -qo FILE; not --jobs=4, -j4 or an unknown option.
+bool ValueFollows(const std::string &argument) {
+    if (argument.rfind("--", 0) == 0) {
+        const Parser::Known *known = Parser::Find(argument.substr(2), 0);
+        return known != nullptr && known->takesValue && argument.find('=') == std::string::npos;
+    }
+    for (size_t at = 1; at < argument.size(); ++at) {
+        const Parser::Known *known = Parser::Find("", argument[at]);
+        if (known == nullptr || known->takesValue)
+            return known != nullptr && at + 1 == argument.size();
+    }
+    return false;
+}
+
+// The options given before the command moved behind it, where they are
+// read as every other option: pcxconv -q convert ... as pcxconv convert -q ...
+std::vector<std::string> CommandFirst(const std::vector<std::string> &arguments) {
+    size_t command = 0;
+    while (command < arguments.size()) {
+        const std::string &word = arguments[command];
+        if (word.size() < 2 || word[0] != '-' || word == "--" || word == "--help" || word == "-h" ||
+            word == "--version")
+            break;
+        command += ValueFollows(word) ? 2 : 1;
+    }
+    if (command == 0 || command >= arguments.size())
+        return arguments;
+    std::vector<std::string> reordered = {arguments[command]};
+    reordered.insert(reordered.end(), arguments.begin(), arguments.begin() + static_cast<std::ptrdiff_t>(command));
+    reordered.insert(reordered.end(), arguments.begin() + static_cast<std::ptrdiff_t>(command) + 1, arguments.end());
+    return reordered;
+}
+
 }  // namespace
 
-std::optional<Options> ParseCommandLine(const std::vector<std::string> &arguments, std::string *error) {
+std::optional<Options> ParseCommandLine(const std::vector<std::string> &given, std::string *error) {
+    const std::vector<std::string> arguments = CommandFirst(given);
     Parser parser(arguments);
     if (!parser.Parse()) {
         *error = parser.error;
