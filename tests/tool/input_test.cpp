@@ -227,3 +227,42 @@ TEST_F(Pcxconv, TakesOptionsGivenBeforeTheCommand) {
 }
 
 }  // namespace
+
+namespace {
+
+// Twelve pages: names padded to two digits, so that they sort as the pages.
+TEST_F(Pcxconv, ConvertsThePagesNamedAndReportsThoseTheFileLacks) {
+    const Bytes rings = Read(Copy("rings.pcx"));
+    Put("twelve.dcx", pcxtest::DcxFile(std::vector<Bytes>(12, rings)));
+    Put("one.dcx", pcxtest::DcxFile({rings}));
+    Copy("pages.dcx");
+    struct Case {
+        std::vector<std::string> arguments;
+        std::vector<std::string> written;  // into out/
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {{"twelve.dcx", "--page", "2-3,11-"}, {"twelve-02.png", "twelve-03.png", "twelve-11.png", "twelve-12.png"}, ""},
+        {{"twelve.dcx", "--page", "1,9-10"}, {"twelve-01.png", "twelve-09.png", "twelve-10.png"}, ""},
+        {{"pages.dcx", "--page", "2,4-6,9-"}, {"pages-2.png"},
+         "pcxconv: pages.dcx: there are no pages 4-6, 9 (the file has 3)\n"},
+        {{"pages.dcx", "--page", "4"}, {}, "pcxconv: pages.dcx: there is no page 4 (the file has 3)\n"},
+        {{"pages.dcx", "--page", "3-"}, {"pages-3.png"}, ""},
+        {{"one.dcx", "-o", "out/single.png"}, {"single.png"}, ""},
+        {{"pages.dcx", "--page", "1,3", "-o", "out/x.png"}, {"x-1.png", "x-3.png"}, ""},
+    };
+    for (const Case &c : cases) {
+        fs::remove_all(folder_ / "out");
+        fs::create_directories(folder_ / "out");
+        std::vector<std::string> arguments = {"convert", "-o", "out/"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const ToolRun run = Run(arguments);
+        EXPECT_EQ(run.status, c.err.empty() ? 0 : 1) << testing::PrintToString(c.arguments);
+        EXPECT_EQ(run.err, c.err) << testing::PrintToString(c.arguments);
+        EXPECT_EQ(FilesIn("out"), c.written) << testing::PrintToString(c.arguments);
+    }
+    for (const std::string bad : {"0", "3-2", "1,,2", "-2", "x", "32769"})
+        EXPECT_EQ(Run({"convert", "pages.dcx", "--page", bad}).status, 2) << bad;
+}
+
+}  // namespace

@@ -12,7 +12,7 @@ constexpr int kLastPage = 32768;  // the module counts sections in 16 bits
 const char kHelp[] = R"(pcxconv: converts PCX, DCX and Ami Pro Snapshot images through the filter module
 
 usage:
-  pcxconv convert INPUT... [-o OUTPUT] [--format png|pnm|null] [--page N|all]
+  pcxconv convert INPUT... [-o OUTPUT] [--format png|pnm|null] [--page PAGES|all]
                            [-j N] [--type pcx|dcx|snapshot] [-r] [-q] [-v]
                            [--limit pixels=N,pages=N,total=N]
   pcxconv info INPUT... [--json] [-j N] [--type pcx|dcx|snapshot] [-r]
@@ -32,16 +32,20 @@ convert writes each page of each input as one image file.
                        .png, .pnm (by each page's kind), .ppm, .pgm or .pbm
                        (that file, widened where a page needs it); the pages
                        of a DCX file become FILE-1.png, FILE-2.png, ...
-                       unless --page picks one;
+                       (numbered to the width of the page count, FILE-01.png
+                       with 10 to 99 pages) unless --page picks one or the
+                       file has one;
                        DIR/ or an existing folder: the outputs go there, named
                        as beside the input; -: standard output, one page only.
                        Without -o: beside each input, NAME.png, and for a DCX
-                       file NAME-1.png, NAME-2.png, ...
+                       file NAME-1.png, NAME-2.png, ... as above
   --format FORMAT      png (the default); pnm: .pbm for bilevel, .pgm for grey
                        and .ppm for palette and RGB pages; null: decode every
                        page and write nothing.  With -o FILE it must agree
                        with FILE's extension
-  --page N|all         only page N (from 1), or every page (the default)
+  --page PAGES|all     only the pages named (from 1): N, N-M, N- (to the
+                       last) or a list of them, 1,3,5-; pages the file lacks
+                       are reported.  Every page is the default
   -j, --jobs N         decode N inputs at once, one module instance each
   --type KIND          read every input as pcx, dcx or snapshot; without it
                        the kind comes from the first bytes, else from the
@@ -115,12 +119,11 @@ struct Parser {
             else
                 return Fail("unknown format '" + text + "' (png, pnm or null)");
         } else if (name == "page") {
+            std::string why;
             if (text == "all")
                 options.page.reset();
-            else if (Number(text, 1, kLastPage, &number))
-                options.page = static_cast<int>(number);
-            else
-                return Fail("--page takes a page number from 1 or 'all', not '" + text + "'");
+            else if (!(options.page = PageSelection::Parse(text, kLastPage, &why)))
+                return Fail(why);
         } else if (name == "jobs") {
             if (!Number(text, 1, kMostJobs, &number))
                 return Fail("-j takes a number from 1 to " + std::to_string(kMostJobs) + ", not '" + text + "'");

@@ -1,5 +1,6 @@
 #include "convert.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -85,7 +86,7 @@ public:
                 if (!warning.empty())
                     warnings_.push_back(PagePrefix(kind_, page) + warning);
         }
-        if (options_.page && page.index + 1 == *options_.page)
+        if (options_.page && options_.page->Last() && page.index + 1 >= *options_.page->Last())
             pageFound_ = true;
         return !stop_ && !pageFound_;
     }
@@ -100,9 +101,12 @@ public:
             problems_.push_back("read error: " + readError);
         else
             problems_.insert(problems_.end(), truncations_.begin(), truncations_.end());
-        if (options_.page && !pageFound_ && report.started && !report.limitStop)
-            problems_.push_back("there is no page " + std::to_string(*options_.page) + " (the file has " +
-                                std::to_string(report.pages.size()) + ")");
+        if (options_.page && report.started && !report.limitStop)
+            if (const std::string missing = options_.page->MissingFrom(static_cast<int>(report.pages.size()));
+                !missing.empty())
+                problems_.push_back((missing.find_first_of(",-") == std::string::npos ? "there is no page "
+                                                                                        : "there are no pages ") +
+                                    missing + " (the file has " + std::to_string(report.pages.size()) + ")");
         Outcome outcome;
         outcome.failed = !problems_.empty();
         std::string &listing = target_.kind == TargetKind::StandardOutput ? outcome.err : outcome.out;
@@ -117,7 +121,7 @@ public:
 
 private:
     bool Selected(const pcxhost::PageReport &page) const {
-        return !options_.page || page.index + 1 == *options_.page;
+        return !options_.page || options_.page->Contains(page.index + 1);
     }
 
     std::string Extension(pcxhost::PixelKind kind) const {
@@ -125,8 +129,9 @@ private:
     }
 
     pcxhost::PageWriter *Open(const pcxhost::PageReport &page, const pcxhost::PageFormat &format) {
-        const bool numbered = kind_ == FileKind::Dcx && !(target_.kind == TargetKind::File && options_.page);
-        path_ = PagePath(target_, input_, numbered, page.index + 1, Extension(format.layout.kind)).string();
+        const bool oneOutput = (options_.page && options_.page->Single()) || stored_.size() == 1;
+        const bool numbered = kind_ == FileKind::Dcx && !(target_.kind == TargetKind::File && oneOutput);
+        path_ = PagePath(target_, input_, numbered, page.index + 1, Extension(format.layout.kind), Digits()).string();
         if (target_.kind == TargetKind::StandardOutput) {
             UseBinaryStandardOutput();
             file_ = stdout;
@@ -151,6 +156,10 @@ private:
         writer_ = MakeWriter(file_);
         return writer_.get();
     }
+
+    // Page numbers padded to the width of the page count, so that the names
+    // sort as the pages do.
+    int Digits() const { return static_cast<int>(std::to_string(std::max<size_t>(stored_.size(), 1)).size()); }
 
     std::unique_ptr<pcxhost::PageWriter> MakeWriter(std::FILE *file) const {
 #if PCXCONV_HAVE_PNG
@@ -259,7 +268,7 @@ Outcome ConvertInput(const RunContext &context, const std::string &input, const 
     if (!opened)
         return Outcome{true, {}, FailureLine(input, reason)};
     if (context.target.kind == TargetKind::StandardOutput && opened->kind == FileKind::Dcx &&
-        !context.options.page && context.options.format != OutputFormat::Null && HasSeveralPages(context, *opened))
+        !(context.options.page && context.options.page->Single()) && context.options.format != OutputFormat::Null && HasSeveralPages(context, *opened))
         return Outcome{true, {}, FailureLine(input, kSeveralPagesToStandardOutput)};
     OutputFiles outputs(context, Within(context.target, subfolder), input, opened->kind, StoredPagesOf(*opened));
     const pcxhost::FileReport report =
