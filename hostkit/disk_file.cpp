@@ -39,6 +39,14 @@ bool IsDirectory(int descriptor) {
     struct _stat64 status;
     return _fstat64(descriptor, &status) == 0 && (status.st_mode & _S_IFDIR) != 0;
 }
+bool IsRegularFile(int descriptor) {
+    struct _stat64 status;
+    return _fstat64(descriptor, &status) == 0 && (status.st_mode & _S_IFREG) != 0;
+}
+int DuplicateStandardInput() {
+    _setmode(0, _O_BINARY);
+    return _dup(0);
+}
 #else
 int OpenForReading(const std::string &path) { return open(path.c_str(), O_RDONLY | O_CLOEXEC); }
 int64_t MoveTo(int descriptor, int64_t offset, int origin) { return lseek(descriptor, offset, origin); }
@@ -54,6 +62,11 @@ bool IsDirectory(int descriptor) {
     struct stat status;
     return fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode);
 }
+bool IsRegularFile(int descriptor) {
+    struct stat status;
+    return fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
+}
+int DuplicateStandardInput() { return fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0); }
 #endif
 
 constexpr int32_t kSuccess = 0;
@@ -74,6 +87,19 @@ std::unique_ptr<DiskFile> DiskFile::Open(const std::string &path, std::string *e
     }
     return std::unique_ptr<DiskFile>(new DiskFile(descriptor));
 }
+
+std::unique_ptr<DiskFile> DiskFile::OpenStandardInput(std::string *error) {
+    const int descriptor = DuplicateStandardInput();
+    if (descriptor < 0) {
+        *error = std::strerror(errno);
+        return nullptr;
+    }
+    return Adopt(descriptor);
+}
+
+std::unique_ptr<DiskFile> DiskFile::Adopt(int descriptor) { return std::unique_ptr<DiskFile>(new DiskFile(descriptor)); }
+
+bool DiskFile::seekable() const { return IsRegularFile(descriptor_); }
 
 DiskFile::DiskFile(int descriptor) : descriptor_(descriptor) {}
 

@@ -17,12 +17,18 @@ public:
     // Opens `path` for reading; null with the system's message in *error
     // when it cannot be opened or is a directory.
     static std::unique_ptr<DiskFile> Open(const std::string &path, std::string *error);
+    // Standard input, in binary mode; its own descriptor, so that closing
+    // the file leaves standard input open.
+    static std::unique_ptr<DiskFile> OpenStandardInput(std::string *error);
+    // Takes over an open descriptor, which the file closes.
+    static std::unique_ptr<DiskFile> Adopt(int descriptor);
     ~DiskFile() override;
 
-    // The system's message for the first read that failed, empty while none
-    // has.  The module sees a failed read as the end of the input, so this is
-    // how the host tells an I/O error from a short file.
-    const std::string &readError() const { return readError_; }
+    const std::string &readError() const override { return readError_; }
+
+    // A regular file, in which the module can seek; a pipe, a FIFO or a
+    // terminal is not and has to be spooled first (spooled_file.h).
+    bool seekable() const;
 
 private:
     explicit DiskFile(int descriptor);

@@ -12,6 +12,11 @@ HostFileAdapter::HostFileAdapter() {
     Offer64BitRoutines(true);
 }
 
+const std::string &HostFileAdapter::readError() const {
+    static const std::string kNone;
+    return kNone;
+}
+
 void HostFileAdapter::Offer64BitRoutines(bool offer) {
     record_.file.fileSeek64 = offer ? &Seek64Of : nullptr;
     record_.file.fileTell64 = offer ? &Tell64Of : nullptr;

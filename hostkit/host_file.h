@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "pcxfilter/host_interface.h"
 
@@ -14,15 +15,21 @@ class HostFileAdapter {
 public:
     HostFileAdapter(const HostFileAdapter &) = delete;
     HostFileAdapter &operator=(const HostFileAdapter &) = delete;
+    // A host may own any file object through this base.
+    virtual ~HostFileAdapter() = default;
 
     // The record to hand to VwLocalUp; valid while this object lives.
     HostFile *hostFile() { return &record_.file; }
+
+    // The system's message for the first read that failed, empty while none
+    // has.  The module sees a failed read as the end of the input, so this is
+    // how the host tells an I/O error from a short file.
+    virtual const std::string &readError() const;
 
 protected:
     // All six routines offered; a file object without 64-bit positions
     // withdraws two of them with Offer64BitRoutines(false).
     HostFileAdapter();
-    virtual ~HostFileAdapter() = default;
 
     // Slots 7 and 8 offered (true) or left null.
     void Offer64BitRoutines(bool offer);

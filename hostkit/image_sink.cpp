@@ -15,6 +15,28 @@ std::string FormatName(const OpenInfo &info) {
     return std::string(info.formatName, strnlen(info.formatName, sizeof info.formatName));
 }
 
+uint64_t PixelsOf(const BitmapHeader &header) {
+    return header.imageWidth > 0 && header.imageHeight > 0
+               ? static_cast<uint64_t>(header.imageWidth) * static_cast<uint64_t>(header.imageHeight)
+               : 0;
+}
+
+// The limit the page `index` of header `header` goes beyond, once `total`
+// pixels have been read before it; nothing while it is within them.
+std::optional<LimitStop> LimitReached(const ReadLimits &limits, int index, const BitmapHeader &header,
+                                      uint64_t total) {
+    using Limit = LimitStop::Limit;
+    const uint64_t pixels = PixelsOf(header);
+    if (limits.pages != 0 && static_cast<uint64_t>(index) >= limits.pages)
+        return LimitStop{Limit::Pages, index, limits.pages};
+    if (limits.pixelsPerPage != 0 && pixels > limits.pixelsPerPage)
+        return LimitStop{Limit::PixelsPerPage, index, limits.pixelsPerPage, static_cast<uint64_t>(header.imageWidth),
+                         static_cast<uint64_t>(header.imageHeight)};
+    if (limits.totalPixels != 0 && total + pixels > limits.totalPixels)
+        return LimitStop{Limit::TotalPixels, index, limits.totalPixels};
+    return std::nullopt;
+}
+
 }  // namespace
 
 void ImageSink::StartSection(int index) {
@@ -105,7 +127,8 @@ void ImageSink::WriterFailed() {
     stopped_ = true;
 }
 
-FileReport ReadImageFile(const EntryRoutines &routines, HostFile *file, uint16_t fileId, PageConsumer &consumer) {
+FileReport ReadImageFile(const EntryRoutines &routines, HostFile *file, uint16_t fileId, PageConsumer &consumer,
+                         const ReadLimits &limits) {
     FileReport report;
     ImageSink sink(consumer);
     Session session(routines, file, &sink);
@@ -113,9 +136,14 @@ FileReport ReadImageFile(const EntryRoutines &routines, HostFile *file, uint16_t
         return report;
     report.started = true;
     report.formatName = FormatName(session.Open(fileId));
+    uint64_t pixelsRead = 0;
     for (int index = 0; index <= kLastSectionIndex; ++index) {
         sink.StartSection(index);
         session.Section();
+        report.limitStop = LimitReached(limits, index, sink.page().header, pixelsRead);
+        if (report.limitStop)
+            break;
+        pixelsRead += PixelsOf(sink.page().header);
         sink.SectionReported();
         while (!sink.SectionEnded())
             session.Read();

@@ -11,6 +11,7 @@
 
 #include "pcxfilter/hostkit/output_handler.h"
 #include "pcxfilter/hostkit/page_writer.h"
+#include "pcxfilter/hostkit/read_limits.h"
 
 namespace pcxhost {
 
@@ -91,14 +92,17 @@ private:
 struct FileReport {
     bool started = false;    // the module gave an instance and a reader
     std::string formatName;  // from OpenInfo; empty for an unknown file id
-    std::vector<PageReport> pages;
+    std::vector<PageReport> pages;      // those read, up to a limit's stop
+    std::optional<LimitStop> limitStop;  // the limit that ended the reading
 };
 
 // Reads the file as a host does: VwStreamSection for each section, then
 // VwStreamRead until its break says the section ended; on to the next
 // section after BreakSection.  A section whose height is below 1 is read
 // through to its break (the module gives it within 65,536 line steps) and
-// shown nowhere.
-FileReport ReadImageFile(const EntryRoutines &routines, HostFile *file, uint16_t fileId, PageConsumer &consumer);
+// shown nowhere.  A page beyond `limits` is not read: the reading ends at
+// its header, with the limit in the report.
+FileReport ReadImageFile(const EntryRoutines &routines, HostFile *file, uint16_t fileId, PageConsumer &consumer,
+                         const ReadLimits &limits = ReadLimits{});
 
 }  // namespace pcxhost

@@ -12,30 +12,55 @@ constexpr int kLastPage = 32768;  // the module counts sections in 16 bits
 const char kHelp[] = R"(pcxconv: converts PCX, DCX and Ami Pro Snapshot images through the filter module
 
 usage:
-  pcxconv convert INPUT... [-o OUTPUT] [--format png|pnm|null] [--page N|all]
-                           [-j N] [--type pcx|dcx|snapshot] [-q] [-v]
-  pcxconv info INPUT... [--json] [-j N] [--type pcx|dcx|snapshot]
+  pcxconv convert INPUT... [-o OUTPUT] [--format png|pnm|null] [--page PAGES|all]
+                           [-j N] [--type pcx|dcx|snapshot] [-r] [-q] [-v]
+                           [--limit pixels=N,pages=N,total=N]
+  pcxconv info INPUT... [--json] [-j N] [--type pcx|dcx|snapshot] [-r]
+                        [--limit pixels=N,pages=N,total=N]
   pcxconv --help | --version
+
+Options may come before the command as well as after it
+(pcxconv -q convert ..., pcxconv --module FILE info ...).
+
+An INPUT of - is standard input (with convert, -o FILE or -o - names its
+output).  Standard input, a pipe or a FIFO is read to its end first, in
+memory up to $PCXCONV_SPOOL_MEMORY bytes (64 MiB), beyond them in a
+temporary file without a name in $TMPDIR.
 
 convert writes each page of each input as one image file.
   -o, --output OUTPUT  FILE: the one output, its format from its extension:
                        .png, .pnm (by each page's kind), .ppm, .pgm or .pbm
                        (that file, widened where a page needs it); the pages
                        of a DCX file become FILE-1.png, FILE-2.png, ...
-                       unless --page picks one;
+                       (numbered to the width of the page count, FILE-01.png
+                       with 10 to 99 pages) unless --page picks one or the
+                       file has one;
                        DIR/ or an existing folder: the outputs go there, named
                        as beside the input; -: standard output, one page only.
                        Without -o: beside each input, NAME.png, and for a DCX
-                       file NAME-1.png, NAME-2.png, ...
+                       file NAME-1.png, NAME-2.png, ... as above
   --format FORMAT      png (the default); pnm: .pbm for bilevel, .pgm for grey
                        and .ppm for palette and RGB pages; null: decode every
                        page and write nothing.  With -o FILE it must agree
                        with FILE's extension
-  --page N|all         only page N (from 1), or every page (the default)
+  --page PAGES|all     only the pages named (from 1): N, N-M, N- (to the
+                       last) or a list of them, 1,3,5-; pages the file lacks
+                       are reported.  Every page is the default
   -j, --jobs N         decode N inputs at once, one module instance each
   --type KIND          read every input as pcx, dcx or snapshot; without it
                        the kind comes from the first bytes, else from the
                        extension (.pcx, .dcx, .snap)
+  -r, --recursive      a folder among the inputs stands for the PCX, DCX and
+                       Snapshot files in it and below it (told by their first
+                       bytes, then by extension), their outputs keeping the
+                       folders' layout under -o DIR/; without -r a folder is
+                       refused
+  --limit LIMITS       the work one input may cost, checked at each page's
+                       header before its lines are decoded: pixels=N on one
+                       page (536870912), pages=N in one file (4096),
+                       total=N pixels of all its pages (4294967296); 0 for
+                       none.  An input that goes beyond one fails, with the
+                       pages before it done
   -q, --quiet          no progress line and no warnings
   -v, --verbose        name each file written (on standard error with -o -)
 
@@ -94,16 +119,21 @@ struct Parser {
             else
                 return Fail("unknown format '" + text + "' (png, pnm or null)");
         } else if (name == "page") {
+            std::string why;
             if (text == "all")
                 options.page.reset();
-            else if (Number(text, 1, kLastPage, &number))
-                options.page = static_cast<int>(number);
-            else
-                return Fail("--page takes a page number from 1 or 'all', not '" + text + "'");
+            else if (!(options.page = PageSelection::Parse(text, kLastPage, &why)))
+                return Fail(why);
         } else if (name == "jobs") {
             if (!Number(text, 1, kMostJobs, &number))
                 return Fail("-j takes a number from 1 to " + std::to_string(kMostJobs) + ", not '" + text + "'");
             options.jobs = static_cast<unsigned>(number);
+        } else if (name == "limit") {
+            std::string why;
+            const std::optional<pcxhost::ReadLimits> limits = pcxhost::ParseReadLimits(text, options.limits, &why);
+            if (!limits)
+                return Fail("--limit: " + why);
+            options.limits = *limits;
         } else if (name == "type") {
             options.type = KindFromTypeName(text);
             if (!options.type)
@@ -119,6 +149,8 @@ struct Parser {
             options.quiet = true;
         else if (name == "verbose")
             options.verbose = true;
+        else if (name == "recursive")
+            options.recursive = true;
         else
             options.json = true;
         return true;
@@ -137,10 +169,11 @@ struct Parser {
         {"page", 0, true, true, false},       {"jobs", 'j', true, true, true},
         {"type", 0, true, true, true},        {"module", 0, true, true, true},
         {"quiet", 'q', false, true, true},    {"verbose", 'v', false, true, false},
-        {"json", 0, false, false, true},
+        {"json", 0, false, false, true},      {"recursive", 'r', false, true, true},
+        {"limit", 0, true, true, true},
     };
 
-    const Known *Find(const std::string &name, char letter) {
+    static const Known *Find(const std::string &name, char letter) {
         for (const Known &known : kKnown)
             if ((letter != 0 && known.letter == letter) || (letter == 0 && name == known.name))
                 return &known;
@@ -232,9 +265,44 @@ struct Parser {
     }
 };
 
+// Whether the option word `argument` leaves its value to the next word:
+// --module FILE, -j 4, -qo FILE; not --jobs=4, -j4 or an unknown option.
+bool ValueFollows(const std::string &argument) {
+    if (argument.rfind("--", 0) == 0) {
+        const Parser::Known *known = Parser::Find(argument.substr(2), 0);
+        return known != nullptr && known->takesValue && argument.find('=') == std::string::npos;
+    }
+    for (size_t at = 1; at < argument.size(); ++at) {
+        const Parser::Known *known = Parser::Find("", argument[at]);
+        if (known == nullptr || known->takesValue)
+            return known != nullptr && at + 1 == argument.size();
+    }
+    return false;
+}
+
+// The options given before the command moved behind it, where they are
+// read as every other option: pcxconv -q convert ... as pcxconv convert -q ...
+std::vector<std::string> CommandFirst(const std::vector<std::string> &arguments) {
+    size_t command = 0;
+    while (command < arguments.size()) {
+        const std::string &word = arguments[command];
+        if (word.size() < 2 || word[0] != '-' || word == "--" || word == "--help" || word == "-h" ||
+            word == "--version")
+            break;
+        command += ValueFollows(word) ? 2 : 1;
+    }
+    if (command == 0 || command >= arguments.size())
+        return arguments;
+    std::vector<std::string> reordered = {arguments[command]};
+    reordered.insert(reordered.end(), arguments.begin(), arguments.begin() + static_cast<std::ptrdiff_t>(command));
+    reordered.insert(reordered.end(), arguments.begin() + static_cast<std::ptrdiff_t>(command) + 1, arguments.end());
+    return reordered;
+}
+
 }  // namespace
 
-std::optional<Options> ParseCommandLine(const std::vector<std::string> &arguments, std::string *error) {
+std::optional<Options> ParseCommandLine(const std::vector<std::string> &given, std::string *error) {
+    const std::vector<std::string> arguments = CommandFirst(given);
     Parser parser(arguments);
     if (!parser.Parse()) {
         *error = parser.error;

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "file_kind.h"
+#include "page_selection.h"
 #include "pcxfilter/hostkit/page_writer.h"
+#include "pcxfilter/hostkit/read_limits.h"
 
 namespace pcxconv {
 
@@ -20,12 +22,14 @@ struct Options {
     OutputFormat format = OutputFormat::Png;
     bool formatGiven = false;          // --format was given
     pcxhost::PnmFile pnmFile = pcxhost::PnmFile::ByKind;  // from -o FILE.ppm, .pgm, .pbm
-    std::optional<int> page;           // --page N, from 1; nothing for all
+    std::optional<PageSelection> page;  // --page; nothing for all
     unsigned jobs = 1;                 // -j
     std::optional<FileKind> type;      // --type: overrides detection
     bool quiet = false;                // -q: no progress line, no warnings
     bool verbose = false;              // -v: name every file written
     bool json = false;                 // info --json
+    bool recursive = false;            // -r: folders among the inputs are walked
+    pcxhost::ReadLimits limits;        // --limit
     std::string module;                // --module: the filter module's file
 };
 

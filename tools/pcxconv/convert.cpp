@@ -1,5 +1,6 @@
 #include "convert.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -32,6 +33,14 @@ void UseBinaryStandardOutput() {
 #endif
 }
 
+// A folder -r asks for below -o DIR/, made as its first output is.
+void MakeFolder(const std::filesystem::path &folder, std::string *error) {
+    std::error_code made;
+    std::filesystem::create_directories(folder, made);
+    if (made)
+        *error = made.message();
+}
+
 std::string Joined(const std::vector<std::string> &parts) {
     std::string joined;
     for (const std::string &part : parts)
@@ -42,9 +51,10 @@ std::string Joined(const std::vector<std::string> &parts) {
 // The pages of one input, each into its own file as it is read.
 class OutputFiles : public pcxhost::PageConsumer {
 public:
-    OutputFiles(const RunContext &context, const std::string &input, FileKind kind,
+    OutputFiles(const RunContext &context, const OutputTarget &target, const std::string &input, FileKind kind,
                 std::vector<pcxhost::StoredPage> stored)
-        : context_(context), options_(context.options), input_(input), kind_(kind), stored_(std::move(stored)) {}
+        : context_(context), options_(context.options), target_(target), input_(input), kind_(kind),
+          stored_(std::move(stored)) {}
 
     ~OutputFiles() override { Close(false); }
 
@@ -53,7 +63,7 @@ public:
             return nullptr;
         if (options_.format == OutputFormat::Null)
             return &discard_;
-        if (context_.target.kind == TargetKind::StandardOutput && standardOutputUsed_) {
+        if (target_.kind == TargetKind::StandardOutput && standardOutputUsed_) {
             problems_.push_back(kSeveralPagesToStandardOutput);
             stop_ = true;
             return nullptr;
@@ -76,7 +86,7 @@ public:
                 if (!warning.empty())
                     warnings_.push_back(PagePrefix(kind_, page) + warning);
         }
-        if (options_.page && page.index + 1 == *options_.page)
+        if (options_.page && options_.page->Last() && page.index + 1 >= *options_.page->Last())
             pageFound_ = true;
         return !stop_ && !pageFound_;
     }
@@ -85,20 +95,25 @@ public:
     Outcome Conclude(const pcxhost::FileReport &report, const std::string &readError) {
         if (!report.started)
             problems_.push_back("the filter module could not start a stream (out of memory)");
+        if (const std::string limit = LimitProblem(report); !limit.empty())
+            problems_.push_back(limit);
         if (!readError.empty())
             problems_.push_back("read error: " + readError);
         else
             problems_.insert(problems_.end(), truncations_.begin(), truncations_.end());
-        if (options_.page && !pageFound_ && report.started)
-            problems_.push_back("there is no page " + std::to_string(*options_.page) + " (the file has " +
-                                std::to_string(report.pages.size()) + ")");
+        if (options_.page && report.started && !report.limitStop)
+            if (const std::string missing = options_.page->MissingFrom(static_cast<int>(report.pages.size()));
+                !missing.empty())
+                problems_.push_back((missing.find_first_of(",-") == std::string::npos ? "there is no page "
+                                                                                        : "there are no pages ") +
+                                    missing + " (the file has " + std::to_string(report.pages.size()) + ")");
         Outcome outcome;
         outcome.failed = !problems_.empty();
-        std::string &listing = context_.target.kind == TargetKind::StandardOutput ? outcome.err : outcome.out;
+        std::string &listing = target_.kind == TargetKind::StandardOutput ? outcome.err : outcome.out;
         for (const std::string &written : written_)
             listing += written + "\n";
         if (!options_.quiet && !warnings_.empty())
-            outcome.err += "pcxconv: warning: " + input_ + ": " + Joined(warnings_) + "\n";
+            outcome.err += "pcxconv: warning: " + InputName(input_) + ": " + Joined(warnings_) + "\n";
         if (outcome.failed)
             outcome.err += FailureLine(input_, Joined(problems_));
         return outcome;
@@ -106,7 +121,7 @@ public:
 
 private:
     bool Selected(const pcxhost::PageReport &page) const {
-        return !options_.page || page.index + 1 == *options_.page;
+        return !options_.page || options_.page->Contains(page.index + 1);
     }
 
     std::string Extension(pcxhost::PixelKind kind) const {
@@ -114,9 +129,10 @@ private:
     }
 
     pcxhost::PageWriter *Open(const pcxhost::PageReport &page, const pcxhost::PageFormat &format) {
-        const bool numbered = kind_ == FileKind::Dcx && !(context_.target.kind == TargetKind::File && options_.page);
-        path_ = PagePath(context_.target, input_, numbered, page.index + 1, Extension(format.layout.kind)).string();
-        if (context_.target.kind == TargetKind::StandardOutput) {
+        const bool oneOutput = (options_.page && options_.page->Single()) || stored_.size() == 1;
+        const bool numbered = kind_ == FileKind::Dcx && !(target_.kind == TargetKind::File && oneOutput);
+        path_ = PagePath(target_, input_, numbered, page.index + 1, Extension(format.layout.kind), Digits()).string();
+        if (target_.kind == TargetKind::StandardOutput) {
             UseBinaryStandardOutput();
             file_ = stdout;
             standardOutputUsed_ = true;
@@ -125,7 +141,10 @@ private:
             return nullptr;
         } else {
             std::string error;
-            output_ = OutputFile::Create(path_, &error);
+            if (target_.kind == TargetKind::Folder)
+                MakeFolder(target_.path, &error);
+            if (error.empty())
+                output_ = OutputFile::Create(path_, &error);
             if (output_ == nullptr) {
                 problems_.push_back(path_ + ": " + error);
                 stop_ = true;
@@ -137,6 +156,10 @@ private:
         writer_ = MakeWriter(file_);
         return writer_.get();
     }
+
+    // Page numbers padded to the width of the page count, so that the names
+    // sort as the pages do.
+    int Digits() const { return static_cast<int>(std::to_string(std::max<size_t>(stored_.size(), 1)).size()); }
 
     std::unique_ptr<pcxhost::PageWriter> MakeWriter(std::FILE *file) const {
 #if PCXCONV_HAVE_PNG
@@ -181,13 +204,13 @@ private:
     }
 
     std::string WriteFailure(const std::string &error) const {
-        if (context_.target.kind == TargetKind::StandardOutput)
+        if (target_.kind == TargetKind::StandardOutput)
             return "standard output could not be written: " + error;
         return path_ + ": " + error;
     }
 
     std::string Shown() const {
-        return context_.target.kind == TargetKind::StandardOutput ? "standard output" : path_;
+        return target_.kind == TargetKind::StandardOutput ? "standard output" : path_;
     }
 
     void NoteWritten(const pcxhost::PageReport &page) {
@@ -198,6 +221,7 @@ private:
 
     const RunContext &context_;
     const Options &options_;
+    const OutputTarget target_;
     const std::string input_;
     const FileKind kind_;
     const std::vector<pcxhost::StoredPage> stored_;
@@ -225,19 +249,18 @@ public:
 
 // Standard output takes one page, so a DCX file's pages are looked at first:
 // with several of them nothing is written at all.
-bool HasSeveralPages(const RunContext &context, const std::string &input) {
-    std::string reason;
-    std::optional<OpenedInput> opened = OpenInput(input, context.options.type, &reason);
-    if (!opened)
-        return false;
+bool HasSeveralPages(const RunContext &context, OpenedInput &opened) {
     SecondPageFinder finder;
-    return pcxhost::ReadImageFile(context.routines, opened->file->hostFile(), FileIdOf(opened->kind), finder)
-               .pages.size() > 1;
+    HostFile *file = opened.file->hostFile();
+    const size_t pages = pcxhost::ReadImageFile(context.routines, file, FileIdOf(opened.kind), finder).pages.size();
+    file->fileSeek(file, FileSeekStart, 0);
+    return pages > 1;
 }
 
 }  // namespace
 
-Outcome ConvertInput(const RunContext &context, const std::string &input, const std::string &clash) {
+Outcome ConvertInput(const RunContext &context, const std::string &input, const std::filesystem::path &subfolder,
+                     const std::string &clash) {
     if (!clash.empty())
         return Outcome{true, {}, FailureLine(input, "its outputs would replace those of " + clash)};
     std::string reason;
@@ -245,11 +268,12 @@ Outcome ConvertInput(const RunContext &context, const std::string &input, const 
     if (!opened)
         return Outcome{true, {}, FailureLine(input, reason)};
     if (context.target.kind == TargetKind::StandardOutput && opened->kind == FileKind::Dcx &&
-        !context.options.page && context.options.format != OutputFormat::Null && HasSeveralPages(context, input))
+        !(context.options.page && context.options.page->Single()) && context.options.format != OutputFormat::Null && HasSeveralPages(context, *opened))
         return Outcome{true, {}, FailureLine(input, kSeveralPagesToStandardOutput)};
-    OutputFiles outputs(context, input, opened->kind, StoredPagesOf(*opened));
+    OutputFiles outputs(context, Within(context.target, subfolder), input, opened->kind, StoredPagesOf(*opened));
     const pcxhost::FileReport report =
-        pcxhost::ReadImageFile(context.routines, opened->file->hostFile(), FileIdOf(opened->kind), outputs);
+        pcxhost::ReadImageFile(context.routines, opened->file->hostFile(), FileIdOf(opened->kind), outputs,
+                               context.options.limits);
     return outputs.Conclude(report, opened->file->readError());
 }
 

@@ -10,6 +10,8 @@ namespace pcxconv {
 // Converts `input`.  A non-empty `clash` names an earlier input whose
 // outputs this one's would replace; the input then fails without a file
 // being written.
-Outcome ConvertInput(const RunContext &context, const std::string &input, const std::string &clash);
+// `subfolder` is where -r found it below the folder given.
+Outcome ConvertInput(const RunContext &context, const std::string &input, const std::filesystem::path &subfolder,
+                     const std::string &clash);
 
 }  // namespace pcxconv

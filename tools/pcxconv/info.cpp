@@ -55,6 +55,8 @@ std::string Plural(size_t count, const char *one, const char *many) {
 std::string FileProblem(const pcxhost::FileReport &report, const std::string &readError) {
     if (!report.started)
         return "the filter module could not start a stream (out of memory)";
+    if (const std::string limit = LimitProblem(report); !limit.empty())
+        return limit;
     return readError.empty() ? std::string() : "read error: " + readError;
 }
 
@@ -105,7 +107,7 @@ Outcome Described(const std::string &input, FileKind kind, const pcxhost::FileRe
                       "], \"error\": " + JsonOrNull(fileProblem) + "}";
         return outcome;
     }
-    outcome.out = input + ": " + report.formatName + ", " + Plural(report.pages.size(), "page", "pages") + "\n";
+    outcome.out = InputName(input) + ": " + report.formatName + ", " + Plural(report.pages.size(), "page", "pages") + "\n";
     for (const pcxhost::PageReport &page : report.pages)
         outcome.out += PageText(page, stored);
     if (!fileProblem.empty())
@@ -129,7 +131,8 @@ Outcome DescribeInput(const RunContext &context, const std::string &input, bool 
     const std::vector<pcxhost::StoredPage> stored = StoredPagesOf(*opened);
     PageCounter counter(context.progress);
     const pcxhost::FileReport report =
-        pcxhost::ReadImageFile(context.routines, opened->file->hostFile(), FileIdOf(opened->kind), counter);
+        pcxhost::ReadImageFile(context.routines, opened->file->hostFile(), FileIdOf(opened->kind), counter,
+                               context.options.limits);
     return Described(input, opened->kind, report, stored, FileProblem(report, opened->file->readError()), json,
                      first);
 }

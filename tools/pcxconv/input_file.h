@@ -19,13 +19,22 @@ namespace pcxconv {
 class Progress;
 
 struct OpenedInput {
-    std::unique_ptr<pcxhost::DiskFile> file;
+    std::unique_ptr<pcxhost::HostFileAdapter> file;
     FileKind kind;
 };
 
-// Opens `path` and names its kind: --type when given, else from the first
-// bytes, else from the extension.  Nothing, with the reason, when the file
-// cannot be opened or read or is of no kind the module reads.
+// The input name that means standard input.
+inline constexpr const char *kStandardInput = "-";
+
+// How an input is named in messages: "standard input" for -.
+std::string InputName(const std::string &input);
+
+// Opens `path` (- for standard input) and names its kind: --type when
+// given, else from the first bytes, else from the extension.  An input that
+// cannot seek (standard input, a pipe, a FIFO) is spooled first, in memory
+// up to $PCXCONV_SPOOL_MEMORY bytes, beyond them in a nameless temporary
+// file.  Nothing, with the reason, when the file cannot be opened or read or
+// is of no kind the module reads.
 std::optional<OpenedInput> OpenInput(const std::string &path, std::optional<FileKind> type, std::string *reason);
 
 // What every input of a run shares; read-only while the inputs are worked on.
@@ -33,6 +42,7 @@ struct RunContext {
     const Options &options;
     const pcxhost::EntryRoutines &routines;
     OutputTarget target;
+    std::vector<std::filesystem::path> subfolders;  // of each input, below the folder -r walked
     std::unordered_set<std::string> inputIdentities;  // FileIdentity of each input
     Progress *progress = nullptr;
 };
@@ -53,6 +63,9 @@ std::string PageProblem(const pcxhost::PageReport &page);
 
 // The headers of `input`'s pages as stored, read beside the module.
 std::vector<pcxhost::StoredPage> StoredPagesOf(OpenedInput &input);
+
+// The failure of an input whose reading a limit ended, or nothing.
+std::string LimitProblem(const pcxhost::FileReport &report);
 
 // The warning for a page whose header says its lines are stored raw, which
 // the module decodes as run-length data all the same; or nothing.

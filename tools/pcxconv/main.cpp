@@ -1,11 +1,13 @@
 // pcxconv: a command-line host of the filter module.  It loads the module
 // as any host does and converts or describes PCX, DCX and Ami Pro Snapshot
 // files.
+#include <algorithm>
 #include <cstdio>
 #include <map>
 
 #include "batch.h"
 #include "convert.h"
+#include "folder_walk.h"
 #include "info.h"
 #include "module_location.h"
 #include "output_file.h"
@@ -30,7 +32,8 @@ int UsageError(const std::string &message) {
 
 // For each input, the earlier input whose outputs its own would replace
 // (an empty name for none): two inputs of the same name going to one folder.
-std::vector<std::string> OutputClashes(const Options &options, const OutputTarget &target) {
+std::vector<std::string> OutputClashes(const Options &options, const OutputTarget &target,
+                                       const std::vector<std::filesystem::path> &subfolders) {
     std::vector<std::string> clashes(options.inputs.size());
     if (options.format == OutputFormat::Null || target.kind == TargetKind::File ||
         target.kind == TargetKind::StandardOutput)
@@ -41,7 +44,7 @@ std::vector<std::string> OutputClashes(const Options &options, const OutputTarge
         const std::optional<OpenedInput> opened = OpenInput(options.inputs[i], options.type, &ignored);
         if (!opened)
             continue;
-        const std::string key = PagePath(target, options.inputs[i], opened->kind == FileKind::Dcx, 0, "").string();
+        const std::string key = PagePath(Within(target, subfolders[i]), options.inputs[i], opened->kind == FileKind::Dcx, 0, "").string();
         const auto [found, isNew] = firstInput.emplace(key, options.inputs[i]);
         if (!isNew)
             clashes[i] = found->second;
@@ -71,10 +74,40 @@ std::optional<std::string> TakeFormatFromOutputName(Options &options, const Outp
     return std::nullopt;
 }
 
+// Standard input can be read once, and has no name to put an output beside.
+std::optional<std::string> StandardInputMisuse(const Options &options, const OutputTarget &target) {
+    const size_t uses = static_cast<size_t>(std::count(options.inputs.begin(), options.inputs.end(), kStandardInput));
+    if (uses > 1)
+        return "standard input (-) can be read only once";
+    if (uses == 1 && options.command == Command::Convert && options.format != OutputFormat::Null &&
+        target.kind != TargetKind::File && target.kind != TargetKind::StandardOutput)
+        return "standard input (-) has no name to write beside; give -o FILE or -o -";
+    return std::nullopt;
+}
+
+// -r: the folders among the inputs replaced by the files in them; a folder
+// that cannot be read is reported at once.  False when one could not.
+bool WalkInputFolders(Options &options, std::vector<std::filesystem::path> *subfolders) {
+    if (!options.recursive) {
+        subfolders->assign(options.inputs.size(), {});
+        return true;
+    }
+    WalkedInputs walked = WalkFolders(options.inputs);
+    for (const std::string &line : walked.errors)
+        std::fputs(line.c_str(), stderr);
+    options.inputs = std::move(walked.paths);
+    *subfolders = std::move(walked.subfolders);
+    return walked.errors.empty();
+}
+
 int Run(Options options) {
+    std::vector<std::filesystem::path> subfolders;
+    const bool walked = WalkInputFolders(options, &subfolders);
     const OutputTarget target = TargetOf(options.output);
     if (const std::optional<std::string> contradiction = TakeFormatFromOutputName(options, target))
         return UsageError(*contradiction);
+    if (const std::optional<std::string> misuse = StandardInputMisuse(options, target))
+        return UsageError(*misuse);
     if ((target.kind == TargetKind::File || target.kind == TargetKind::StandardOutput) && options.inputs.size() > 1)
         return UsageError("-o " + options.output + " takes one input; name a folder (-o DIR/) for several");
 #if !PCXCONV_HAVE_PNG
@@ -98,18 +131,18 @@ int Run(Options options) {
     UTSetGlobalOption(OptionReadBufferKb, &kReadBufferKb, sizeof kReadBufferKb);
 
     Progress progress(!options.quiet && ErrorsGoToTerminal(), options.inputs.size());
-    RunContext context{options, module->routines(), target, {}, &progress};
+    RunContext context{options, module->routines(), target, std::move(subfolders), {}, &progress};
     for (const std::string &input : options.inputs)
-        if (std::string identity = FileIdentity(input); !identity.empty())
+        if (std::string identity = input == kStandardInput ? std::string() : FileIdentity(input); !identity.empty())
             context.inputIdentities.insert(std::move(identity));
 
     bool done = false;
     if (options.command == Command::Convert) {
         RemoveTemporariesOnInterrupt();
-        const std::vector<std::string> clashes = OutputClashes(options, target);
+        const std::vector<std::string> clashes = OutputClashes(options, target, context.subfolders);
         done = RunInputs(
             options.inputs.size(), options.jobs,
-            [&](size_t i) { return ConvertInput(context, options.inputs[i], clashes[i]); }, progress);
+            [&](size_t i) { return ConvertInput(context, options.inputs[i], context.subfolders[i], clashes[i]); }, progress);
     } else {
         if (options.json)
             std::fputs(JsonDocumentStart(), stdout);
@@ -119,7 +152,7 @@ int Run(Options options) {
         if (options.json)
             std::fputs(JsonDocumentEnd(), stdout);
     }
-    return done ? kExitDone : kExitSomeFailed;
+    return done && walked ? kExitDone : kExitSomeFailed;
 }
 
 }  // namespace

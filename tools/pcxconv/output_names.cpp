@@ -13,10 +13,13 @@ bool EndsInSeparator(const std::string &name) {
     return !name.empty() && (name.back() == '/' || name.back() == std::filesystem::path::preferred_separator);
 }
 
-std::string Numbered(const std::filesystem::path &stem, bool numbered, int pageNumber) {
+std::string Numbered(const std::filesystem::path &stem, bool numbered, int pageNumber, int digits) {
     std::string name = stem.string();
-    if (numbered)
-        name.append("-").append(std::to_string(pageNumber));
+    if (numbered) {
+        const std::string number = std::to_string(pageNumber);
+        name.append("-").append(static_cast<size_t>(std::max<int>(digits - static_cast<int>(number.size()), 0)), '0');
+        name.append(number);
+    }
     return name;
 }
 
@@ -51,6 +54,12 @@ std::optional<NamedFormat> FormatOfOutputName(const std::filesystem::path &path)
 
 const char *WritableExtensions() { return ".png, .pnm, .ppm, .pgm or .pbm"; }
 
+OutputTarget Within(const OutputTarget &target, const std::filesystem::path &subfolder) {
+    if (target.kind != TargetKind::Folder || subfolder.empty())
+        return target;
+    return {TargetKind::Folder, target.path / subfolder};
+}
+
 OutputTarget TargetOf(const std::string &output) {
     if (output.empty())
         return {TargetKind::BesideInput, {}};
@@ -63,8 +72,8 @@ OutputTarget TargetOf(const std::string &output) {
 }
 
 std::filesystem::path PagePath(const OutputTarget &target, const std::filesystem::path &input, bool numbered,
-                               int pageNumber, const std::string &extension) {
-    const std::string name = Numbered(input.stem(), numbered, pageNumber) + extension;
+                               int pageNumber, const std::string &extension, int digits) {
+    const std::string name = Numbered(input.stem(), numbered, pageNumber, digits) + extension;
     switch (target.kind) {
     case TargetKind::BesideInput:
         return input.parent_path() / name;
@@ -74,7 +83,7 @@ std::filesystem::path PagePath(const OutputTarget &target, const std::filesystem
         if (!numbered)
             return target.path;
         return target.path.parent_path() /
-               (Numbered(target.path.stem(), true, pageNumber) + target.path.extension().string());
+               (Numbered(target.path.stem(), true, pageNumber, digits) + target.path.extension().string());
     case TargetKind::StandardOutput:
         break;
     }

@@ -32,14 +32,19 @@ struct NamedFormat {
 std::optional<NamedFormat> FormatOfOutputName(const std::filesystem::path &path);
 bool HasExtension(const std::filesystem::path &path);
 
+// The target of an input that -r found `subfolder` below the folder given:
+// for -o DIR/, that folder below DIR.
+OutputTarget Within(const OutputTarget &target, const std::filesystem::path &subfolder);
+
 // The extensions FormatOfOutputName knows, for messages.
 const char *WritableExtensions();
 
 // The file for page `pageNumber` (from 1) of `input`.  With `numbered`
 // (a DCX file's pages) the number follows the name: NAME-2.png.  A file
 // named with -o keeps its own extension.
+// The number has at least `digits` digits, zeros in front.
 std::filesystem::path PagePath(const OutputTarget &target, const std::filesystem::path &input, bool numbered,
-                               int pageNumber, const std::string &extension);
+                               int pageNumber, const std::string &extension, int digits = 1);
 
 // What tells one existing file from another whatever name it goes by (its
 // device and inode where the system has them); empty when `path` names no
