@@ -237,9 +237,23 @@ PageResult ReadPage(const pcxhost::EntryRoutines &routines, FileKind kind, const
     PageResult result;
     MemoryFile file(data, size);
     OnePage consumer(page, canvas);
-    const pcxhost::FileReport report = pcxhost::ReadImageFile(routines, file.hostFile(), FileIdOf(kind), consumer);
+    // A page beyond the canvas's reach stops at its header, before its
+    // lines are decoded; pages before it and the file's count are the host
+    // kit's to bound.
+    pcxhost::ReadLimits limits;
+    limits.pixelsPerPage = kMaxPixels;
+    const pcxhost::FileReport report =
+        pcxhost::ReadImageFile(routines, file.hostFile(), FileIdOf(kind), consumer, limits);
     if (!report.started) {
         result.error = "the filter module could not start a stream (out of memory)";
+        return result;
+    }
+    if (report.limitStop && report.limitStop->pageIndex <= page) {
+        const pcxhost::LimitStop &stop = *report.limitStop;
+        result.error = stop.limit == pcxhost::LimitStop::Limit::PixelsPerPage && stop.pageIndex == page
+                           ? "the image is too large (" + std::to_string(stop.width) + " x " +
+                                 std::to_string(stop.height) + " pixels)"
+                           : pcxhost::DescribeLimitStop(stop);
         return result;
     }
     if (report.pages.size() <= static_cast<size_t>(page)) {
