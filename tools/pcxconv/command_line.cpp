@@ -14,6 +14,7 @@ const char kHelp[] = R"(pcxconv: converts PCX, DCX and Ami Pro Snapshot images t
 usage:
   pcxconv convert INPUT... [-o OUTPUT] [--format png|pnm|null] [--page N|all]
                            [-j N] [--type pcx|dcx|snapshot] [-q] [-v]
+                           [--png-level 0-9]
   pcxconv info INPUT... [--json] [-j N] [--type pcx|dcx|snapshot]
   pcxconv --help | --version
 
@@ -32,6 +33,9 @@ convert writes each page of each input as one image file.
                        page and write nothing.  With -o FILE it must agree
                        with FILE's extension
   --page N|all         only page N (from 1), or every page (the default)
+  --png-level N        PNG compression from 0 (none, fastest) to 9
+                       (smallest); 6 by default.  PNG files are compressed
+                       on every processor, shared by all inputs
   -j, --jobs N         decode N inputs at once, one module instance each
   --type KIND          read every input as pcx, dcx or snapshot; without it
                        the kind comes from the first bytes, else from the
@@ -104,6 +108,10 @@ struct Parser {
             if (!Number(text, 1, kMostJobs, &number))
                 return Fail("-j takes a number from 1 to " + std::to_string(kMostJobs) + ", not '" + text + "'");
             options.jobs = static_cast<unsigned>(number);
+        } else if (name == "png-level") {
+            if (!Number(text, 0, 9, &number))
+                return Fail("--png-level takes a number from 0 to 9, not '" + text + "'");
+            options.pngLevel = static_cast<int>(number);
         } else if (name == "type") {
             options.type = KindFromTypeName(text);
             if (!options.type)
@@ -137,7 +145,7 @@ struct Parser {
         {"page", 0, true, true, false},       {"jobs", 'j', true, true, true},
         {"type", 0, true, true, true},        {"module", 0, true, true, true},
         {"quiet", 'q', false, true, true},    {"verbose", 'v', false, true, false},
-        {"json", 0, false, false, true},
+        {"json", 0, false, false, true},      {"png-level", 0, true, true, false},
     };
 
     const Known *Find(const std::string &name, char letter) {

@@ -27,6 +27,7 @@ struct Options {
     bool verbose = false;              // -v: name every file written
     bool json = false;                 // info --json
     std::string module;                // --module: the filter module's file
+    int pngLevel = 6;                  // --png-level: zlib's 0 (none) to 9 (smallest)
 };
 
 // The options of `arguments` (without the program name), or nothing with a
