@@ -33,7 +33,7 @@ struct PngAllocator {
 
 struct PngOptions {
     static constexpr int kDefaultLevel = 6;              // zlib's default, as libpng's
-    static constexpr size_t kDefaultStripBytes = 1 << 20;
+    static constexpr size_t kDefaultStripBytes = size_t{256} << 10;
 
     int level = kDefaultLevel;                  // 0 to 9
     size_t stripBytes = kDefaultStripBytes;     // rows' bytes per strip; at least one row
