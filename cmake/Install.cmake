@@ -42,7 +42,7 @@ if(TARGET pcxwinapi)
   install(TARGETS pcxwinapi LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} NAMELINK_SKIP)
 endif()
 if(TARGET pcxhostkit_png)
-  # A set of its own, which the package loads only where libpng is found.
+  # A set of its own, which the package loads only where zlib is found.
   set_target_properties(pcxhostkit_png PROPERTIES EXPORT_NAME hostkit_png)
   install(TARGETS pcxhostkit_png EXPORT pcxfilterPngTargets ${pcx_install_destinations})
 endif()

@@ -1,6 +1,7 @@
 # Windows x86-64: the mingw-w64 cross build and its test suite under wine
 # (the DLL's export and import tables among it), then the samples converted
-# by the Windows pcxconv.exe, compared byte for byte with the Linux pcxconv.
+# by the Windows pcxconv.exe, as PNM and as PNG, compared byte for byte with
+# the Linux pcxconv.
 set -euo pipefail
 root="${PCX_BUILD_ROOT:-build}"
 windows="$root/windows"
@@ -40,6 +41,13 @@ same_text() { cmp -s "$1" <(tr -d '\r' < "$2") || { echo "FAIL: $3 differs:"; di
 "$linux" convert -q -j 2 --format pnm -o "$work/linux/" "${samples[@]}"
 wine_run convert -q -j 2 --format pnm -o "$work/windows/" "${samples[@]}"
 diff -r "$work/linux" "$work/windows" || { echo "FAIL: pcxconv.exe writes other bytes than pcxconv"; exit 1; }
+
+# PNG through the same writer over the same zlib: the same bytes, whatever
+# the number of processors either side has.
+mkdir -p "$work/linux-png" "$work/windows-png"
+"$linux" convert -q -j 2 -o "$work/linux-png/" "${samples[@]}"
+wine_run convert -q -j 2 -o "$work/windows-png/" "${samples[@]}"
+diff -r "$work/linux-png" "$work/windows-png" || { echo "FAIL: pcxconv.exe writes other PNG files than pcxconv"; exit 1; }
 
 one="${samples[0]}"
 "$linux" convert --format pnm -o - "$one" > "$work/stdout-linux"

@@ -80,6 +80,36 @@ TEST_F(Pcxconv, LeavesOnlyWholeOutputsWhenInterrupted) {
     }
 }
 
+// The strips of a page compressed on one processor (on the converting
+// thread) and on all of them make the same file, of the page's pixels, at
+// every level.
+TEST_F(Pcxconv, WritesTheSamePngOnOneProcessorAsOnAll) {
+    // Slopes with a little noise, which compress; 2.1 MB of rows: several strips.
+    std::vector<std::vector<uint32_t>> slopes(700, std::vector<uint32_t>(1000));
+    uint32_t state = 7;
+    for (uint32_t y = 0; y < slopes.size(); ++y)
+        for (uint32_t x = 0; x < slopes[y].size(); ++x) {
+            state = state * 1664525u + 1013904223u;
+            slopes[y][x] = (((x + y) & 0xFF) << 16 | (x & 0xFF) << 8 | (y & 0xFF)) ^ (state >> 29);
+        }
+    Put("noise.pcx", pcxtest::PcxFile(pcxtest::MakePcxImage(1000, 700, 3, 8, slopes)));
+    ASSERT_EQ(Run({"convert", "noise.pcx", "-o", "noise.ppm"}).status, 0);
+    const Bytes pixels = pcxtest::DecodePnm(Read("noise.ppm")).rgb;
+    std::vector<size_t> sizes;
+    for (const char *level : {"0", "6", "9"}) {
+        const std::string convert = std::string(" convert noise.pcx --png-level ") + level + " -o ";
+        ASSERT_EQ(RunShell("\"$PCXCONV\"" + convert + "all.png").status, 0) << level;
+        ASSERT_EQ(RunShell("taskset -c 0 \"$PCXCONV\"" + convert + "one.png").status, 0) << level;
+        const Bytes all = Read("all.png");
+        EXPECT_TRUE(all == Read("one.png")) << "level " << level;
+        const DecodedImage image = pcxtest::DecodePng(all);
+        ASSERT_TRUE(image.ok) << level << ": " << image.error;
+        EXPECT_TRUE(image.rgb == pixels) << "level " << level;
+        sizes.push_back(all.size());
+    }
+    EXPECT_GT(sizes.front(), sizes.back()) << "level 0 stores, level 9 compresses";
+}
+
 // A file size limit makes every write past the first kilobyte fail.
 TEST_F(Pcxconv, RemovesTheOutputWhoseWritingFailed) {
     Copy("photo.pcx");

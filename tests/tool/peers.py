@@ -223,6 +223,31 @@ def read_ours(pcxconv, path, folder):
     return [page for name in files for page in parse_netpbm(open(os.path.join(out, name), 'rb').read())]
 
 
+def png_problem(pcxconv, path, folder, pages):
+    """What is wrong with pcxconv's PNG files of `path`, whose pages it read
+    as `pages`: each must read back through libpng (pngtopnm) as the same
+    pixels and leave pngcheck nothing to find.  None when nothing is."""
+    out = os.path.join(folder, 'ours-png')
+    os.makedirs(out, exist_ok=True)
+    for name in os.listdir(out):
+        os.remove(os.path.join(out, name))
+    result = subprocess.run([pcxconv, 'convert', path, '-q', '-o', out + '/'],
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    if result.returncode != 0:
+        return 'no PNG: ' + result.stderr.decode().strip()
+    stem = os.path.splitext(os.path.basename(path))[0]
+    files = sorted(os.listdir(out), key=lambda name: int(name[len(stem) + 1:].split('.')[0])
+                   if path.endswith('.dcx') else 0)
+    read = []
+    for name in files:
+        file = os.path.join(out, name)
+        check = subprocess.run(['pngcheck', '-q', file], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        if check.returncode != 0:
+            return 'pngcheck: ' + check.stdout.decode().strip()
+        read += parse_netpbm(run(['pngtopnm', file]))
+    return None if read == pages else 'its PNG files hold other pixels than its PNM files'
+
+
 def read_pcxtoppm(path):
     if path.endswith('.dcx'):
         raise RuntimeError('pcxtoppm reads no DCX files')
@@ -426,6 +451,10 @@ def main():
             ours, ours_error = read_ours(pcxconv, path, folder), None
         except RuntimeError as problem:
             ours, ours_error = None, str(problem)
+        if ours is not None:
+            problem = png_problem(pcxconv, path, folder, ours)
+            if problem:
+                failures.append('%s (%s): pcxconv: %s' % (label, path, problem))
         for reader, read in READERS:
             try:
                 theirs = read(path)

@@ -235,6 +235,8 @@ TEST_F(Pcxconv, AnswersUsageErrorsWithStatusTwo) {
         {"convert", "rings.pcx", "--page", "0"},
         {"convert", "rings.pcx", "-j", "0"},
         {"convert", "rings.pcx", "--type", "tiff"},
+        {"convert", "rings.pcx", "--png-level", "10"},
+        {"info", "rings.pcx", "--png-level", "6"},
         {"convert", "rings.pcx", "-o"},
         {"convert", "rings.pcx", "rings.pcx", "-o", "one.png"},
         {"convert", "rings.pcx", "rings.pcx", "-o", "-"},

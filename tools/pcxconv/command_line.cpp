@@ -14,7 +14,7 @@ const char kHelp[] = R"(pcxconv: converts PCX, DCX and Ami Pro Snapshot images t
 usage:
   pcxconv convert INPUT... [-o OUTPUT] [--format png|pnm|null] [--page PAGES|all]
                            [-j N] [--type pcx|dcx|snapshot] [-r] [-q] [-v]
-                           [--limit pixels=N,pages=N,total=N]
+                           [--limit pixels=N,pages=N,total=N] [--png-level 0-9]
   pcxconv info INPUT... [--json] [-j N] [--type pcx|dcx|snapshot] [-r]
                         [--limit pixels=N,pages=N,total=N]
   pcxconv --help | --version
@@ -46,6 +46,9 @@ convert writes each page of each input as one image file.
   --page PAGES|all     only the pages named (from 1): N, N-M, N- (to the
                        last) or a list of them, 1,3,5-; pages the file lacks
                        are reported.  Every page is the default
+  --png-level N        PNG compression from 0 (none, fastest) to 9
+                       (smallest); 6 by default.  PNG files are compressed
+                       on every processor, shared by all inputs
   -j, --jobs N         decode N inputs at once, one module instance each
   --type KIND          read every input as pcx, dcx or snapshot; without it
                        the kind comes from the first bytes, else from the
@@ -134,6 +137,10 @@ struct Parser {
             if (!limits)
                 return Fail("--limit: " + why);
             options.limits = *limits;
+        } else if (name == "png-level") {
+            if (!Number(text, 0, 9, &number))
+                return Fail("--png-level takes a number from 0 to 9, not '" + text + "'");
+            options.pngLevel = static_cast<int>(number);
         } else if (name == "type") {
             options.type = KindFromTypeName(text);
             if (!options.type)
@@ -170,7 +177,7 @@ struct Parser {
         {"type", 0, true, true, true},        {"module", 0, true, true, true},
         {"quiet", 'q', false, true, true},    {"verbose", 'v', false, true, false},
         {"json", 0, false, false, true},      {"recursive", 'r', false, true, true},
-        {"limit", 0, true, true, true},
+        {"limit", 0, true, true, true},       {"png-level", 0, true, true, false},
     };
 
     static const Known *Find(const std::string &name, char letter) {

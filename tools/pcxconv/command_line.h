@@ -31,6 +31,7 @@ struct Options {
     bool recursive = false;            // -r: folders among the inputs are walked
     pcxhost::ReadLimits limits;        // --limit
     std::string module;                // --module: the filter module's file
+    int pngLevel = 6;                  // --png-level: zlib's 0 (none) to 9 (smallest)
 };
 
 // The options of `arguments` (without the program name), or nothing with a

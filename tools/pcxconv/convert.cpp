@@ -163,8 +163,12 @@ private:
 
     std::unique_ptr<pcxhost::PageWriter> MakeWriter(std::FILE *file) const {
 #if PCXCONV_HAVE_PNG
-        if (options_.format == OutputFormat::Png)
-            return pcxhost::MakePngWriter(file);
+        if (options_.format == OutputFormat::Png) {
+            pcxhost::PngOptions png;
+            png.level = options_.pngLevel;
+            png.pool = context_.pngPool;
+            return pcxhost::MakePngWriterWith(file, png);
+        }
 #endif
         return pcxhost::MakePnmWriterOf(file, options_.pnmFile);
     }

@@ -12,6 +12,7 @@
 #include "pcxfilter/hostkit/image_sink.h"
 #include "pcxfilter/hostkit/module.h"
 #include "pcxfilter/hostkit/stored_headers.h"
+#include "pcxfilter/hostkit/work_pool.h"
 #include "output_names.h"
 
 namespace pcxconv {
@@ -45,6 +46,7 @@ struct RunContext {
     std::vector<std::filesystem::path> subfolders;  // of each input, below the folder -r walked
     std::unordered_set<std::string> inputIdentities;  // FileIdentity of each input
     Progress *progress = nullptr;
+    pcxhost::WorkPool *pngPool = nullptr;  // compresses every input's PNG files
 };
 
 // What one input gives, printed in input order.

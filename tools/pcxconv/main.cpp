@@ -12,6 +12,9 @@
 #include "module_location.h"
 #include "output_file.h"
 #include "pcxfilter/host_core.h"
+#if PCXCONV_HAVE_PNG
+#include "pcxfilter/hostkit/png_writer.h"
+#endif
 
 namespace {
 
@@ -137,8 +140,19 @@ int Run(Options options) {
             context.inputIdentities.insert(std::move(identity));
 
     bool done = false;
+    std::optional<pcxhost::WorkPool> pngPool;
     if (options.command == Command::Convert) {
         RemoveTemporariesOnInterrupt();
+#if PCXCONV_HAVE_PNG
+        // One pool for the whole run: inputs converted side by side (-j)
+        // share the processors.  On one processor the rows are compressed
+        // on the converting thread itself, as they always were.  Started
+        // after the interrupt thread, so that its threads inherit the
+        // blocked signals and never take an interrupt themselves.
+        const unsigned processors = pcxhost::WorkPool::AvailableProcessors();
+        if (options.format == OutputFormat::Png)
+            context.pngPool = &pngPool.emplace(processors > 1 ? processors : 0, pcxhost::kPngBudgetBytes);
+#endif
         const std::vector<std::string> clashes = OutputClashes(options, target, context.subfolders);
         done = RunInputs(
             options.inputs.size(), options.jobs,
