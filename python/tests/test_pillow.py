@@ -214,10 +214,9 @@ def test_pillow_still_writes_pcx(plugin, tmp_path):
 
 
 def test_registered_at_start_by_the_installed_hook():
-    import importlib.util
     import os
     import pathlib
-    hook = pathlib.Path(importlib.util.find_spec("pcxfilter").origin).parents[1] / "pcxfilter-pillow.pth"
+    hook = pathlib.Path(pcxfilter.__file__).parents[1] / "pcxfilter-pillow.pth"
     if not hook.exists():
         pytest.skip("the package runs from its sources; the start-up hook comes with an installed copy")
     program = "from PIL import Image; print(type(Image.open(%r)).__name__)" % str(SAMPLES / "snapshot-16.snap")

@@ -2,9 +2,13 @@
 
 Imported at interpreter start by pcxfilter-pillow.pth when PCXFILTER_PILLOW=1;
 `import pcxfilter._autoload` does the same by hand.  It imports nothing of
-Pillow's itself: a program that never uses Pillow pays nothing."""
-import importlib.util
+Pillow's itself: a program that never uses Pillow pays nothing but a
+counter around each import statement until then."""
+import builtins
 import sys
+
+_plain_import = builtins.__import__
+_depth = 0
 
 
 def _register() -> None:
@@ -12,27 +16,22 @@ def _register() -> None:
     pillow.register()
 
 
-class _WhenPillowLoads:
-    """Finds PIL.Image with the other finders and registers the plugin after it has run."""
-
-    def find_spec(self, name, path=None, target=None):
-        if name != "PIL.Image":
-            return None
-        sys.meta_path.remove(self)
-        spec = importlib.util.find_spec(name)
-        if spec is None or spec.loader is None:
-            return spec
-        run = spec.loader.exec_module
-
-        def exec_module(module):
-            run(module)
+def _import_then_register(name, *args, **kwargs):
+    """The interpreter's import, watched until PIL.Image is in: only once the
+    outermost import statement has returned is the module whole, since
+    PIL.Image imports other modules while it runs."""
+    global _depth
+    _depth += 1
+    try:
+        return _plain_import(name, *args, **kwargs)
+    finally:
+        _depth -= 1
+        if _depth == 0 and "PIL.Image" in sys.modules and builtins.__import__ is _import_then_register:
+            builtins.__import__ = _plain_import
             _register()
-
-        spec.loader.exec_module = exec_module
-        return spec
 
 
 if "PIL.Image" in sys.modules:
     _register()
-elif not any(isinstance(finder, _WhenPillowLoads) for finder in sys.meta_path):
-    sys.meta_path.insert(0, _WhenPillowLoads())
+elif builtins.__import__ is not _import_then_register:
+    builtins.__import__ = _import_then_register
