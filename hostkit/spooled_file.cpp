@@ -1,5 +1,7 @@
 #include "pcxfilter/hostkit/spooled_file.h"
 
+#include "pcxfilter/hostkit/bytes_file.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -20,9 +22,20 @@ namespace pcxhost {
 namespace {
 
 constexpr int32_t kSuccess = 0;
-constexpr int32_t kFailure = -1;
 
 constexpr uint32_t kChunkBytes = 256 * 1024;
+
+// The spooled bytes, held for as long as the file over them: a base of
+// their own, so that they are made before the view of them.
+struct HeldBytes {
+    std::vector<uint8_t> bytes;
+};
+
+class HeldBytesFile : private HeldBytes, public BytesFile {
+public:
+    explicit HeldBytesFile(std::vector<uint8_t> held)
+        : HeldBytes{std::move(held)}, BytesFile(bytes.data(), bytes.size()) {}
+};
 
 #if defined(_WIN32)
 // Deleted by the system when its last descriptor closes.
@@ -126,49 +139,7 @@ std::unique_ptr<HostFileAdapter> Spool(DiskFile &stream, std::vector<uint8_t> st
             break;
     }
     bytes.shrink_to_fit();
-    return std::make_unique<MemoryFile>(std::move(bytes));
-}
-
-int32_t MemoryFile::Read(void *dst, uint32_t want, uint32_t *got) {
-    const uint64_t left = bytes_.size() - std::min<uint64_t>(position_, bytes_.size());
-    const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(want, left));
-    if (count > 0)
-        std::memcpy(dst, bytes_.data() + position_, count);
-    position_ += count;
-    *got = count;
-    return kSuccess;
-}
-
-// As DiskFile: from the start the offset is an unsigned position, from the
-// end a signed one; a target before the start fails.
-int32_t MemoryFile::Seek(uint32_t origin, int32_t offset) {
-    if (origin == FileSeekStart)
-        return Seek64(FileSeekStart, static_cast<uint32_t>(offset));
-    if (origin != FileSeekEnd || static_cast<int64_t>(bytes_.size()) + offset < 0)
-        return kFailure;
-    position_ = static_cast<uint64_t>(static_cast<int64_t>(bytes_.size()) + offset);
-    return kSuccess;
-}
-
-int32_t MemoryFile::Tell(uint32_t *pos) {
-    if (position_ > UINT32_MAX)
-        return kFailure;
-    *pos = static_cast<uint32_t>(position_);
-    return kSuccess;
-}
-
-int32_t MemoryFile::Info(uint32_t request, uintptr_t) { return request == FileInfo64 ? kSuccess : kFailure; }
-
-int32_t MemoryFile::Seek64(uint32_t origin, int64_t offset) {
-    if (origin != FileSeekStart || offset < 0)
-        return kFailure;
-    position_ = static_cast<uint64_t>(offset);
-    return kSuccess;
-}
-
-int32_t MemoryFile::Tell64(int64_t *pos) {
-    *pos = static_cast<int64_t>(position_);
-    return kSuccess;
+    return std::make_unique<HeldBytesFile>(std::move(bytes));
 }
 
 }  // namespace pcxhost

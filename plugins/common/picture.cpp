@@ -12,7 +12,7 @@
 #include "pcxfilter/hostkit/file_signatures.h"
 #include "pcxfilter/hostkit/image_sink.h"
 #include "pcxfilter/hostkit/session.h"
-#include "memory_file.h"
+#include "pcxfilter/hostkit/bytes_file.h"
 
 namespace pcxplug {
 
@@ -202,7 +202,7 @@ int PageCount(FileKind kind, const uint8_t *data, size_t size) {
 
 std::optional<PageSize> ReadPageSize(const pcxhost::EntryRoutines &routines, FileKind kind, const uint8_t *data,
                                      size_t size, int page, std::string *error) {
-    MemoryFile file(data, size);
+    pcxhost::BytesFile file(data, size);
     NoPages consumer;
     pcxhost::ImageSink sink(consumer);
     pcxhost::Session session(routines, file.hostFile(), &sink);
@@ -235,7 +235,7 @@ std::optional<PageSize> ReadPageSize(const pcxhost::EntryRoutines &routines, Fil
 PageResult ReadPage(const pcxhost::EntryRoutines &routines, FileKind kind, const uint8_t *data, size_t size,
                     int page, RgbCanvas &canvas) {
     PageResult result;
-    MemoryFile file(data, size);
+    pcxhost::BytesFile file(data, size);
     OnePage consumer(page, canvas);
     // A page beyond the canvas's reach stops at its header, before its
     // lines are decoded; pages before it and the file's count are the host

@@ -1,6 +1,7 @@
-// A HostFile over bytes in memory: what a plug-in hands the module when its
-// host program gives it a buffer or a stream rather than a file name.  The
-// bytes stay the caller's and must outlive the file.
+// A HostFile over bytes in memory: what a host hands the module when it has
+// a buffer or a stream read in rather than a file name.  The bytes stay the
+// caller's and must outlive the file.  Positions past the end are allowed,
+// as on a file on disk; only a target before the start fails.
 #pragma once
 
 #include <cstddef>
@@ -8,11 +9,11 @@
 
 #include "pcxfilter/hostkit/host_file.h"
 
-namespace pcxplug {
+namespace pcxhost {
 
-class MemoryFile : public pcxhost::HostFileAdapter {
+class BytesFile : public HostFileAdapter {
 public:
-    MemoryFile(const uint8_t *data, size_t size) : data_(data), size_(size) {}
+    BytesFile(const uint8_t *data, size_t size) : data_(data), size_(size) {}
 
 private:
     int32_t Read(void *dst, uint32_t want, uint32_t *got) override;
@@ -29,4 +30,4 @@ private:
     size_t position_ = 0;
 };
 
-}  // namespace pcxplug
+}  // namespace pcxhost
