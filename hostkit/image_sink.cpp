@@ -54,6 +54,7 @@ void ImageSink::SectionReported() {
         return;
     format_.layout = *page_.layout;
     format_.height = static_cast<uint32_t>(page_.height());
+    format_.resolution = consumer_.PageResolution(page_);
     blankLine_.assign(format_.layout.LineBytes(), 0);
     writer_ = consumer_.BeginPage(page_, format_);
     if (writer_ != nullptr && !writer_->Begin(format_))

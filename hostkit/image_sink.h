@@ -44,6 +44,10 @@ public:
     // A section a host can show begins, its palette complete: the writer for
     // its lines, or null to let them pass.  The writer lives until EndPage.
     virtual PageWriter *BeginPage(const PageReport &page, const PageFormat &format) = 0;
+    // The resolution the page's writer is given, asked before BeginPage;
+    // the module does not report one, so a host that reads the stored
+    // headers (StoredResolution) or has its own says it here.
+    virtual std::optional<Resolution> PageResolution(const PageReport &) const { return std::nullopt; }
     // Every section ends here, shown or not.  False ends the file's reading.
     virtual bool EndPage(const PageReport &page) = 0;
 };

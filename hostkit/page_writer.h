@@ -7,6 +7,7 @@
 #include <string>
 
 #include "pcxfilter/hostkit/pixels.h"
+#include "pcxfilter/hostkit/resolution.h"
 
 namespace pcxhost {
 
@@ -14,6 +15,9 @@ struct PageFormat {
     PixelLayout layout;
     Palette palette;
     uint32_t height;  // at least 1
+    // What the page's header says, when plausible, or what the host chose;
+    // nothing leaves the file without one.
+    std::optional<Resolution> resolution;
 };
 
 class PageWriter {

@@ -310,7 +310,7 @@ public:
         PutBigEndian(header + 4, format.height);
         header[8] = depth;
         header[9] = colourType;
-        if (!Put(kSignature, sizeof kSignature) || !Chunk("IHDR", header, sizeof header))
+        if (!Put(kSignature, sizeof kSignature) || !Chunk("IHDR", header, sizeof header) || !PutResolution())
             return false;
         if (layout.kind == PixelKind::Palette) {
             uint8_t entries[3 * 256];
@@ -324,6 +324,17 @@ public:
         }
         adler_ = adler32(0, nullptr, 0);
         return true;
+    }
+
+    // pHYs, in dots per metre, when the page has a resolution.
+    bool PutResolution() {
+        if (!format_.resolution)
+            return true;
+        uint8_t physical[9] = {};
+        PutBigEndian(physical, DotsPerMetre(format_.resolution->horizontal));
+        PutBigEndian(physical + 4, DotsPerMetre(format_.resolution->vertical));
+        physical[8] = 1;  // the unit is the metre
+        return Chunk("pHYs", physical, sizeof physical);
     }
 
     bool WriteLine(const uint8_t *line) override {

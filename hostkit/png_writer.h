@@ -11,9 +11,9 @@
 // Adler-32 sums are combined.  Filters are chosen per row as libpng chooses
 // them by default: none for palette images and depths below 8, else the one
 // whose bytes sum smallest as signed values, with zlib's filtered strategy.
-// The container (signature, IHDR, PLTE, IDAT, IEND) is the writer's own;
-// the pages have no transparency and no resolution, so there is no tRNS or
-// pHYs.  Needs only zlib.
+// The container (signature, IHDR, pHYs when the page has a resolution,
+// PLTE, IDAT, IEND) is the writer's own; the pages have no transparency, so
+// there is no tRNS.  Needs only zlib.
 #pragma once
 
 #include <cstddef>

@@ -62,7 +62,8 @@ public:
         row_.resize(file_ == PnmFile::Pbm   ? layout.LineBytes()
                     : file_ == PnmFile::Pgm ? layout.width
                                             : size_t{layout.width} * 3);
-        if (std::fprintf(out_, "%s\n%u %u\n%s", magic, layout.width, format_.height, maxval) < 0)
+        if (std::fprintf(out_, "%s\n%s%u %u\n%s", magic, ResolutionComment().c_str(), layout.width, format_.height,
+                         maxval) < 0)
             return Fail(std::strerror(errno));
         return true;
     }
@@ -89,6 +90,14 @@ public:
     }
 
 private:
+    // Netpbm files have no field for it; readers skip comments.
+    std::string ResolutionComment() const {
+        if (!format_.resolution)
+            return {};
+        return "# resolution " + std::to_string(format_.resolution->horizontal) + "x" +
+               std::to_string(format_.resolution->vertical) + " dpi\n";
+    }
+
     const char *Name() const { return file_ == PnmFile::Pbm ? "PBM" : file_ == PnmFile::Pgm ? "PGM" : "PPM"; }
 
     // Each level three times, into the row from its back so that the levels

@@ -36,6 +36,7 @@ bool DecodeRows(png_structp png, png_infop info, DecodedImage &image) {
     png_colorp palette = nullptr;
     if (png_get_PLTE(png, info, &palette, &image.paletteEntries) == 0)
         image.paletteEntries = 0;
+    png_get_pHYs(png, info, &image.dotsPerUnitX, &image.dotsPerUnitY, &image.resolutionUnit);
     png_set_expand(png);
     png_set_gray_to_rgb(png);
     png_read_update_info(png, info);
@@ -44,6 +45,19 @@ bool DecodeRows(png_structp png, png_infop info, DecodedImage &image) {
         png_read_row(png, image.rgb.data() + size_t(y) * image.width * 3, nullptr);
     png_read_end(png, nullptr);
     return true;
+}
+
+// Netpbm allows a comment wherever white space may stand in the header; the
+// comments read go to *comments, one per line.
+void SkipSpaceAndComments(std::istream &in, std::string *comments) {
+    for (;;) {
+        in >> std::ws;
+        if (in.peek() != '#')
+            return;
+        std::string line;
+        std::getline(in, line);
+        *comments += line + "\n";
+    }
 }
 
 }  // namespace
@@ -65,9 +79,15 @@ DecodedImage DecodePnm(const std::vector<uint8_t> &bytes) {
     DecodedImage image;
     std::istringstream in(std::string(bytes.begin(), bytes.end()));
     int maxval = 1;
-    in >> image.pnmMagic >> image.width >> image.height;
-    if (image.pnmMagic != "P4")
+    in >> image.pnmMagic;
+    SkipSpaceAndComments(in, &image.pnmComments);
+    in >> image.width;
+    SkipSpaceAndComments(in, &image.pnmComments);
+    in >> image.height;
+    if (image.pnmMagic != "P4") {
+        SkipSpaceAndComments(in, &image.pnmComments);
         in >> maxval;
+    }
     in.get();  // the single white space before the raster
     const size_t pixels = size_t(image.width) * image.height;
     const size_t rowBytes = image.pnmMagic == "P4" ? (size_t(image.width) + 7) / 8

@@ -15,6 +15,10 @@ struct DecodedImage {
     // PNG: colour type, bit depth and PLTE entries; PNM: the magic ("P4").
     int colourType = -1, bitDepth = 0, paletteEntries = 0;
     std::string pnmMagic;
+    std::string pnmComments;  // each header comment's line, "# ..." and a line end
+    // PNG: pHYs as stored (unit 1, the metre), 0 without the chunk.
+    uint32_t dotsPerUnitX = 0, dotsPerUnitY = 0;
+    int resolutionUnit = -1;
     std::vector<uint8_t> rgb;  // red, green, blue per pixel, top row first
 };
 

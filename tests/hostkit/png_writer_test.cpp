@@ -31,7 +31,7 @@ struct Page {
 // Noise over a slope, so that every filter wins somewhere and the deflate
 // streams carry both matches and literals.
 Page MakePage(PixelKind kind, uint32_t bits, uint32_t width, uint32_t height, uint32_t seed = 1) {
-    Page page{{{kind, bits, width}, {}, height}, {}, {}};
+    Page page{{{kind, bits, width}, {}, height, {}}, {}, {}};
     const pcxhost::PixelLayout &layout = page.format.layout;
     if (kind == PixelKind::Palette) {
         for (uint32_t i = 0; i < layout.Levels(); ++i)

@@ -30,7 +30,7 @@ struct WriterCase {
 void PrintTo(const WriterCase &c, std::ostream *out) { *out << c.name; }
 
 PageFormat FormatOf(const WriterCase &c) {
-    PageFormat format{{c.kind, c.bitsPerPixel, c.width}, {}, static_cast<uint32_t>(c.lines.size())};
+    PageFormat format{{c.kind, c.bitsPerPixel, c.width}, {}, static_cast<uint32_t>(c.lines.size()), {}};
     for (uint32_t i = 0; i < c.paletteEntries; ++i)
         format.palette.entries[i] = {uint8_t(10 * i), uint8_t(10 * i + 1), uint8_t(10 * i + 2)};
     format.palette.delivered = c.paletteEntries;

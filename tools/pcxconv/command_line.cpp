@@ -15,6 +15,7 @@ usage:
   pcxconv convert INPUT... [-o OUTPUT] [--format png|pnm|null] [--page PAGES|all]
                            [-j N] [--type pcx|dcx|snapshot] [-r] [-q] [-v]
                            [--limit pixels=N,pages=N,total=N] [--png-level 0-9]
+                           [--dpi N|HxV]
   pcxconv info INPUT... [--json] [-j N] [--type pcx|dcx|snapshot] [-r]
                         [--limit pixels=N,pages=N,total=N]
   pcxconv --help | --version
@@ -46,6 +47,10 @@ convert writes each page of each input as one image file.
   --page PAGES|all     only the pages named (from 1): N, N-M, N- (to the
                        last) or a list of them, 1,3,5-; pages the file lacks
                        are reported.  Every page is the default
+  --dpi N|HxV          the resolution every page is written with (1 to
+                       10000 dots per inch each way), over the one its
+                       header gives; a header's is kept where plausible
+                       (1 to 10000): PNG's pHYs, a comment in PNM files
   --png-level N        PNG compression from 0 (none, fastest) to 9
                        (smallest); 6 by default.  PNG files are compressed
                        on every processor, shared by all inputs
@@ -107,6 +112,18 @@ struct Parser {
         return result.ec == std::errc{} && result.ptr == end && *value >= low && *value <= high;
     }
 
+    // N for both directions, or HxV.
+    std::optional<pcxhost::Resolution> ParseDpi(const std::string &text) {
+        const size_t cross = text.find('x');
+        const std::string across = text.substr(0, cross);
+        const std::string down = cross == std::string::npos ? across : text.substr(cross + 1);
+        long long horizontal = 0, vertical = 0;
+        if (!Number(across, pcxhost::kLeastPlausibleDpi, pcxhost::kMostPlausibleDpi, &horizontal) ||
+            !Number(down, pcxhost::kLeastPlausibleDpi, pcxhost::kMostPlausibleDpi, &vertical))
+            return std::nullopt;
+        return pcxhost::Resolution{static_cast<uint32_t>(horizontal), static_cast<uint32_t>(vertical)};
+    }
+
     bool Value(const std::string &name, const std::string &text) {
         long long number = 0;
         if (name == "output") {
@@ -141,6 +158,10 @@ struct Parser {
             if (!Number(text, 0, 9, &number))
                 return Fail("--png-level takes a number from 0 to 9, not '" + text + "'");
             options.pngLevel = static_cast<int>(number);
+        } else if (name == "dpi") {
+            if (!(options.dpi = ParseDpi(text)))
+                return Fail("--dpi takes N or HxV, each from " + std::to_string(pcxhost::kLeastPlausibleDpi) +
+                            " to " + std::to_string(pcxhost::kMostPlausibleDpi) + ", not '" + text + "'");
         } else if (name == "type") {
             options.type = KindFromTypeName(text);
             if (!options.type)
@@ -178,6 +199,7 @@ struct Parser {
         {"quiet", 'q', false, true, true},    {"verbose", 'v', false, true, false},
         {"json", 0, false, false, true},      {"recursive", 'r', false, true, true},
         {"limit", 0, true, true, true},       {"png-level", 0, true, true, false},
+        {"dpi", 0, true, true, false},
     };
 
     static const Known *Find(const std::string &name, char letter) {

@@ -32,6 +32,7 @@ struct Options {
     pcxhost::ReadLimits limits;        // --limit
     std::string module;                // --module: the filter module's file
     int pngLevel = 6;                  // --png-level: zlib's 0 (none) to 9 (smallest)
+    std::optional<pcxhost::Resolution> dpi;  // --dpi: every page's resolution, over its header's
 };
 
 // The options of `arguments` (without the program name), or nothing with a

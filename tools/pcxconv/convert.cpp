@@ -71,6 +71,10 @@ public:
         return Open(page, format);
     }
 
+    std::optional<pcxhost::Resolution> PageResolution(const pcxhost::PageReport &page) const override {
+        return options_.dpi ? options_.dpi : pcxhost::StoredResolution(stored_, page.index);
+    }
+
     bool EndPage(const pcxhost::PageReport &page) override {
         if (context_.progress != nullptr)
             context_.progress->PageDone();
