@@ -136,8 +136,21 @@ struct Parser {
                 options.format = OutputFormat::Pnm;
             else if (text == "null")
                 options.format = OutputFormat::Null;
+            else if (text == "tiff")
+                options.format = OutputFormat::Tiff;
+            else if (text == "pdf")
+                options.format = OutputFormat::Pdf;
             else
-                return Fail("unknown format '" + text + "' (png, pnm or null)");
+                return Fail("unknown format '" + text + "' (png, pnm, tiff, pdf or null)");
+        } else if (name == "compression") {
+            if (text == "deflate")
+                options.compression = Compression::Deflate;
+            else if (text == "lzw")
+                options.compression = Compression::Lzw;
+            else if (text == "none")
+                options.compression = Compression::None;
+            else
+                return Fail("unknown compression '" + text + "' (deflate, lzw or none)");
         } else if (name == "page") {
             std::string why;
             if (text == "all")
@@ -199,7 +212,7 @@ struct Parser {
         {"quiet", 'q', false, true, true},    {"verbose", 'v', false, true, false},
         {"json", 0, false, false, true},      {"recursive", 'r', false, true, true},
         {"limit", 0, true, true, true},       {"png-level", 0, true, true, false},
-        {"dpi", 0, true, true, false},
+        {"dpi", 0, true, true, false},        {"compression", 0, true, true, false},
     };
 
     static const Known *Find(const std::string &name, char letter) {

@@ -13,7 +13,13 @@
 namespace pcxconv {
 
 enum class Command { Convert, Info, Help, Version };
-enum class OutputFormat { Png, Pnm, Null };
+enum class OutputFormat { Png, Pnm, Null, Tiff, Pdf };
+// --compression for TIFF files; Default: Group 4 for bilevel pages, Deflate
+// for the others.
+enum class Compression { Default, Deflate, Lzw, None };
+
+// TIFF and PDF files take all the pages of an input as one document.
+inline bool IsDocument(OutputFormat format) { return format == OutputFormat::Tiff || format == OutputFormat::Pdf; }
 
 struct Options {
     Command command = Command::Help;
@@ -32,6 +38,7 @@ struct Options {
     pcxhost::ReadLimits limits;        // --limit
     std::string module;                // --module: the filter module's file
     int pngLevel = 6;                  // --png-level: zlib's 0 (none) to 9 (smallest)
+    Compression compression = Compression::Default;  // --compression
     std::optional<pcxhost::Resolution> dpi;  // --dpi: every page's resolution, over its header's
 };
 

@@ -8,10 +8,17 @@
 #include <vector>
 
 #include "batch.h"
+#include "pcxfilter/hostkit/document_writer.h"
 #include "pcxfilter/hostkit/page_writer.h"
 #include "output_file.h"
 #if PCXCONV_HAVE_PNG
 #include "pcxfilter/hostkit/png_writer.h"
+#endif
+#if PCXCONV_HAVE_TIFF
+#include "pcxfilter/hostkit/tiff_writer.h"
+#endif
+#if PCXCONV_HAVE_PDF
+#include "pcxfilter/hostkit/pdf_writer.h"
 #endif
 
 #if defined(_WIN32)
@@ -56,13 +63,18 @@ public:
         : context_(context), options_(context.options), target_(target), input_(input), kind_(kind),
           stored_(std::move(stored)) {}
 
-    ~OutputFiles() override { Close(false); }
+    ~OutputFiles() override {
+        document_.reset();
+        Close(false);
+    }
 
     pcxhost::PageWriter *BeginPage(const pcxhost::PageReport &page, const pcxhost::PageFormat &format) override {
         if (!Selected(page))
             return nullptr;
         if (options_.format == OutputFormat::Null)
             return &discard_;
+        if (IsDocument(options_.format))
+            return DocumentPage();
         if (target_.kind == TargetKind::StandardOutput && standardOutputUsed_) {
             problems_.push_back(kSeveralPagesToStandardOutput);
             stop_ = true;
@@ -80,6 +92,7 @@ public:
             context_.progress->PageDone();
         if (writer_ != nullptr)
             Finish(page);
+        pageWriteFailed_ = pageWriteFailed_ || !page.writeError.empty();
         if (Selected(page)) {
             // A page whose writing failed was cut short by that failure,
             // not by its input.
@@ -97,6 +110,8 @@ public:
 
     // The outcome once the module has read what it could.
     Outcome Conclude(const pcxhost::FileReport &report, const std::string &readError) {
+        if (document_ != nullptr)
+            FinishDocument();
         if (!report.started)
             problems_.push_back("the filter module could not start a stream (out of memory)");
         if (const std::string limit = LimitProblem(report); !limit.empty())
@@ -124,6 +139,98 @@ public:
     }
 
 private:
+    // TIFF and PDF: every page into the one document, opened with the
+    // first page to be written.
+    pcxhost::PageWriter *DocumentPage() {
+        if (document_ == nullptr && !stop_ && !OpenDocument())
+            return nullptr;
+        pcxhost::PageWriter *page = document_ != nullptr ? document_->NextPage() : nullptr;
+        if (page == nullptr && document_ != nullptr) {
+            problems_.push_back(WriteFailure(document_->error()));
+            stop_ = true;
+        }
+        return page;
+    }
+
+    bool OpenDocument() {
+        path_ = PagePath(target_, input_, false, 1, options_.format == OutputFormat::Tiff ? ".tif" : ".pdf").string();
+        if (!OpenOutput())
+            return false;
+        // libtiff seeks back into what it wrote: standard output gets a
+        // copy of a temporary file once the document is whole.
+        if (target_.kind == TargetKind::StandardOutput && options_.format == OutputFormat::Tiff) {
+            spool_ = std::tmpfile();
+            if (spool_ == nullptr) {
+                problems_.push_back(std::string("a temporary file could not be made: ") + std::strerror(errno));
+                stop_ = true;
+                return false;
+            }
+            file_ = spool_;
+        }
+        pcxhost::DocumentInfo info;
+        info.name = input_ == kStandardInput ? std::string() : std::filesystem::path(input_).filename().string();
+        info.software = std::string("pcxconv ") + PCXCONV_VERSION;
+        info.pages = SelectedPages();
+        document_ = MakeDocumentWriter(info);
+        return document_ != nullptr;
+    }
+
+    std::unique_ptr<pcxhost::DocumentWriter> MakeDocumentWriter(const pcxhost::DocumentInfo &info) const {
+#if PCXCONV_HAVE_TIFF
+        if (options_.format == OutputFormat::Tiff) {
+            pcxhost::TiffOptions tiff;
+            tiff.compression = options_.compression == Compression::Deflate ? pcxhost::TiffCompression::Deflate
+                               : options_.compression == Compression::Lzw   ? pcxhost::TiffCompression::Lzw
+                               : options_.compression == Compression::None  ? pcxhost::TiffCompression::None
+                                                                            : pcxhost::TiffCompression::Default;
+            return pcxhost::MakeTiffWriter(file_, info, tiff);
+        }
+#endif
+#if PCXCONV_HAVE_PDF
+        if (options_.format == OutputFormat::Pdf)
+            return pcxhost::MakePdfWriter(file_, info);
+#endif
+        (void)info;
+        return nullptr;
+    }
+
+    // The pages the document is to hold, for their numbers: those selected
+    // that the file's directory lists.
+    uint32_t SelectedPages() const {
+        uint32_t pages = 0;
+        for (size_t number = 1; number <= stored_.size(); ++number)
+            pages += !options_.page || options_.page->Contains(static_cast<int>(number)) ? 1 : 0;
+        return pages;
+    }
+
+    // The document is kept when it holds a page; a failed write leaves none.
+    void FinishDocument() {
+        const bool finished = document_->Finish();
+        const uint32_t pages = document_->pagesWritten();
+        // Without a page there is nothing to write, which is no failure of
+        // its own: the pages' problems are reported.
+        std::string error = finished || (pages == 0 && !pageWriteFailed_) ? std::string() : document_->error();
+        document_.reset();
+        if (error.empty() && pages > 0 && spool_ != nullptr && !CopySpoolToStandardOutput())
+            error = std::strerror(errno);
+        if (!Close(error.empty() && pages > 0) && error.empty())
+            error = closeError_;
+        if (!error.empty())
+            problems_.push_back(WriteFailure(error));
+        else if (pages > 0 && options_.verbose)
+            written_.push_back(Shown() + " (" + std::to_string(pages) + (pages == 1 ? " page)" : " pages)"));
+    }
+
+    bool CopySpoolToStandardOutput() {
+        std::rewind(spool_);
+        UseBinaryStandardOutput();
+        char buffer[kOutputBuffer];
+        for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, spool_)) > 0;)
+            if (std::fwrite(buffer, 1, got, stdout) != got)
+                return false;
+        return !std::ferror(spool_);
+    }
+
     bool Selected(const pcxhost::PageReport &page) const {
         return !options_.page || options_.page->Contains(page.index + 1);
     }
@@ -136,13 +243,22 @@ private:
         const bool oneOutput = (options_.page && options_.page->Single()) || stored_.size() == 1;
         const bool numbered = kind_ == FileKind::Dcx && !(target_.kind == TargetKind::File && oneOutput);
         path_ = PagePath(target_, input_, numbered, page.index + 1, Extension(format.layout.kind), Digits()).string();
+        if (!OpenOutput())
+            return nullptr;
+        writer_ = MakeWriter(file_);
+        return writer_.get();
+    }
+
+    // The file named path_, or standard output, as file_.
+    bool OpenOutput() {
         if (target_.kind == TargetKind::StandardOutput) {
             UseBinaryStandardOutput();
             file_ = stdout;
             standardOutputUsed_ = true;
         } else if (context_.inputIdentities.count(FileIdentity(path_)) != 0) {
             problems_.push_back("refusing to write " + path_ + ": it is an input file");
-            return nullptr;
+            stop_ = IsDocument(options_.format);
+            return false;
         } else {
             std::string error;
             if (target_.kind == TargetKind::Folder)
@@ -152,13 +268,12 @@ private:
             if (output_ == nullptr) {
                 problems_.push_back(path_ + ": " + error);
                 stop_ = true;
-                return nullptr;
+                return false;
             }
             file_ = output_->stream();
             std::setvbuf(file_, nullptr, _IOFBF, kOutputBuffer);
         }
-        writer_ = MakeWriter(file_);
-        return writer_.get();
+        return true;
     }
 
     // Page numbers padded to the width of the page count, so that the names
@@ -198,6 +313,11 @@ private:
     bool Close(bool keep) {
         std::FILE *file = file_;
         file_ = nullptr;
+        if (spool_ != nullptr) {
+            std::fclose(spool_);
+            spool_ = nullptr;
+            file = stdout;
+        }
         if (file == stdout && std::fflush(stdout) != 0) {
             closeError_ = std::strerror(errno);
             return false;
@@ -237,9 +357,12 @@ private:
     std::unique_ptr<pcxhost::PageWriter> writer_;
     std::unique_ptr<OutputFile> output_;
     std::FILE *file_ = nullptr;  // the output's stream, or standard output
+    std::FILE *spool_ = nullptr;  // a TIFF on its way to standard output
+    std::unique_ptr<pcxhost::DocumentWriter> document_;
     std::string path_;
     std::string closeError_;
     bool standardOutputUsed_ = false;
+    bool pageWriteFailed_ = false;
     bool pageFound_ = false;
     bool stop_ = false;
     std::vector<std::string> problems_, truncations_, warnings_, written_;
@@ -276,7 +399,8 @@ Outcome ConvertInput(const RunContext &context, const std::string &input, const 
     if (!opened)
         return Outcome{true, {}, FailureLine(input, reason)};
     if (context.target.kind == TargetKind::StandardOutput && opened->kind == FileKind::Dcx &&
-        !(context.options.page && context.options.page->Single()) && context.options.format != OutputFormat::Null && HasSeveralPages(context, *opened))
+        !(context.options.page && context.options.page->Single()) && context.options.format != OutputFormat::Null &&
+        !IsDocument(context.options.format) && HasSeveralPages(context, *opened))
         return Outcome{true, {}, FailureLine(input, kSeveralPagesToStandardOutput)};
     OutputFiles outputs(context, Within(context.target, subfolder), input, opened->kind, StoredPagesOf(*opened));
     const pcxhost::FileReport report =

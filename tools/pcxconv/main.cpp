@@ -47,7 +47,8 @@ std::vector<std::string> OutputClashes(const Options &options, const OutputTarge
         const std::optional<OpenedInput> opened = OpenInput(options.inputs[i], options.type, &ignored);
         if (!opened)
             continue;
-        const std::string key = PagePath(Within(target, subfolders[i]), options.inputs[i], opened->kind == FileKind::Dcx, 0, "").string();
+        const std::string key = PagePath(Within(target, subfolders[i]), options.inputs[i],
+                                          opened->kind == FileKind::Dcx && !IsDocument(options.format), 0, "").string();
         const auto [found, isNew] = firstInput.emplace(key, options.inputs[i]);
         if (!isNew)
             clashes[i] = found->second;
@@ -56,7 +57,40 @@ std::vector<std::string> OutputClashes(const Options &options, const OutputTarge
 }
 
 const char *FormatName(OutputFormat format) {
-    return format == OutputFormat::Png ? "png" : format == OutputFormat::Pnm ? "pnm" : "null";
+    switch (format) {
+    case OutputFormat::Png:
+        return "png";
+    case OutputFormat::Pnm:
+        return "pnm";
+    case OutputFormat::Tiff:
+        return "tiff";
+    case OutputFormat::Pdf:
+        return "pdf";
+    default:
+        return "null";
+    }
+}
+
+// A format this build cannot write, or --compression where it means
+// nothing: the message of the usage error, or nothing.
+std::optional<std::string> UnavailableFormat(const Options &options) {
+    if (options.command != Command::Convert)
+        return std::nullopt;
+#if !PCXCONV_HAVE_PNG
+    if (options.format == OutputFormat::Png)
+        return "this pcxconv was built without PNG; use --format pnm";
+#endif
+#if !PCXCONV_HAVE_TIFF
+    if (options.format == OutputFormat::Tiff)
+        return "this pcxconv was built without TIFF";
+#endif
+#if !PCXCONV_HAVE_PDF
+    if (options.format == OutputFormat::Pdf)
+        return "this pcxconv was built without PDF";
+#endif
+    if (options.compression != Compression::Default && options.format != OutputFormat::Tiff)
+        return "--compression applies to TIFF files only";
+    return std::nullopt;
 }
 
 // -o FILE: its extension chooses the format, and --format may only agree.
@@ -113,10 +147,8 @@ int Run(Options options) {
         return UsageError(*misuse);
     if ((target.kind == TargetKind::File || target.kind == TargetKind::StandardOutput) && options.inputs.size() > 1)
         return UsageError("-o " + options.output + " takes one input; name a folder (-o DIR/) for several");
-#if !PCXCONV_HAVE_PNG
-    if (options.command == Command::Convert && options.format == OutputFormat::Png)
-        return UsageError("this pcxconv was built without PNG; use --format pnm");
-#endif
+    if (const std::optional<std::string> unavailable = UnavailableFormat(options))
+        return UsageError(*unavailable);
     if (target.kind == TargetKind::Folder) {
         std::error_code error;
         std::filesystem::create_directories(target.path, error);

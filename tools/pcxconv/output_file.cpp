@@ -91,13 +91,14 @@ fs::path TemporaryName(const fs::path &final) {
     return final.parent_path() / name;
 }
 
-// Creates `path`, which must not exist, for writing.  Null with errno set
-// (EEXIST when the name is taken).
+// Creates `path`, which must not exist, for writing and reading back (a
+// TIFF writer reads the directory it links the next page's to).  Null with
+// errno set (EEXIST when the name is taken).
 std::FILE *CreateNew(const fs::path &path) {
 #if defined(_WIN32)
     // Shared for deletion, so that an interrupt can remove it while it is
     // open; it goes when its handle closes as the process ends.
-    const HANDLE handle = CreateFileW(path.wstring().c_str(), GENERIC_WRITE,
+    const HANDLE handle = CreateFileW(path.wstring().c_str(), GENERIC_WRITE | GENERIC_READ,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
@@ -108,20 +109,20 @@ std::FILE *CreateNew(const fs::path &path) {
                                                                            : EIO;
         return nullptr;
     }
-    const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+    const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDWR | _O_BINARY);
     if (descriptor < 0) {
         CloseHandle(handle);
         return nullptr;
     }
-    std::FILE *stream = _fdopen(descriptor, "wb");
+    std::FILE *stream = _fdopen(descriptor, "w+b");
     if (stream == nullptr)
         _close(descriptor);
     return stream;
 #else
-    const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int descriptor = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (descriptor < 0)
         return nullptr;
-    std::FILE *stream = fdopen(descriptor, "wb");
+    std::FILE *stream = fdopen(descriptor, "w+b");
     if (stream == nullptr)
         close(descriptor);
     return stream;

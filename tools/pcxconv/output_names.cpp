@@ -34,6 +34,9 @@ constexpr ExtensionRow kExtensions[] = {
     {".ppm", {OutputFormat::Pnm, pcxhost::PnmFile::Ppm}},
     {".pgm", {OutputFormat::Pnm, pcxhost::PnmFile::Pgm}},
     {".pbm", {OutputFormat::Pnm, pcxhost::PnmFile::Pbm}},
+    {".tif", {OutputFormat::Tiff, pcxhost::PnmFile::ByKind}},
+    {".tiff", {OutputFormat::Tiff, pcxhost::PnmFile::ByKind}},
+    {".pdf", {OutputFormat::Pdf, pcxhost::PnmFile::ByKind}},
 };
 
 }  // namespace
@@ -52,7 +55,7 @@ std::optional<NamedFormat> FormatOfOutputName(const std::filesystem::path &path)
     return std::nullopt;
 }
 
-const char *WritableExtensions() { return ".png, .pnm, .ppm, .pgm or .pbm"; }
+const char *WritableExtensions() { return ".png, .pnm, .ppm, .pgm, .pbm, .tif, .tiff or .pdf"; }
 
 OutputTarget Within(const OutputTarget &target, const std::filesystem::path &subfolder) {
     if (target.kind != TargetKind::Folder || subfolder.empty())

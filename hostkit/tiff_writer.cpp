@@ -1,0 +1,86 @@
+#include "pcxfilter/hostkit/tiff_writer.h"
+
+#include "tiff_encoding.h"
+
+namespace pcxhost {
+
+namespace {
+
+using tiffkit::TiffPageWriter;
+
+class TiffWriter : public DocumentWriter {
+public:
+    TiffWriter(std::FILE *out, const DocumentInfo &info, const TiffOptions &options)
+        : out_(out), stream_(out), info_(info), options_(options) {}
+
+    PageWriter *NextPage() override {
+        if (!EndPage())
+            return nullptr;
+        if (tiff_ == nullptr) {
+            std::string error;
+            tiff_ = tiffkit::Tiff::Open(stream_, "w", &error);
+            if (tiff_ == nullptr) {
+                Fail(error);
+                return nullptr;
+            }
+        }
+        tiffkit::PageFields fields;
+        fields.compression = options_.compression;
+        fields.stripBytes = options_.stripBytes;
+        fields.pageNumber = written_;
+        fields.pages = info_.pages;
+        fields.software = info_.software;
+        fields.documentName = info_.name;
+        page_ = std::make_unique<TiffPageWriter>(*tiff_, std::move(fields));
+        return page_.get();
+    }
+
+    bool Finish() override {
+        if (!EndPage())
+            return false;
+        if (tiff_ == nullptr)
+            return Fail("no page to write");
+        const bool closed = tiff_->Close();
+        if (!closed)
+            return Fail(tiff_->error());
+        if (std::fflush(out_) != 0 || std::ferror(out_))
+            return Fail("the file could not be written");
+        return true;
+    }
+
+    uint32_t pagesWritten() const override { return written_; }
+
+private:
+    // The page before the next one: counted once finished; one that was
+    // begun and given up is completed blank, one never begun leaves nothing.
+    bool EndPage() {
+        if (!error().empty())
+            return false;
+        if (page_ == nullptr)
+            return true;
+        std::unique_ptr<TiffPageWriter> page = std::move(page_);
+        if (page->begun() && !page->finished() && page->error().empty())
+            page->CompleteWithBlankRows();
+        if (!page->error().empty())
+            return Fail(page->error());
+        if (page->finished())
+            ++written_;
+        return true;
+    }
+
+    std::FILE *out_;
+    tiffkit::FileStream stream_;
+    const DocumentInfo info_;
+    const TiffOptions options_;
+    std::unique_ptr<tiffkit::Tiff> tiff_;
+    std::unique_ptr<TiffPageWriter> page_;
+    uint32_t written_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<DocumentWriter> MakeTiffWriter(std::FILE *out, const DocumentInfo &info, const TiffOptions &options) {
+    return std::make_unique<TiffWriter>(out, info, options);
+}
+
+}  // namespace pcxhost
