@@ -1,6 +1,7 @@
 #include "command_line.h"
 
 #include <charconv>
+#include <string>
 
 namespace pcxconv {
 
@@ -91,6 +92,28 @@ Outputs never replace an input file.  Exit status: 0 when every input was
 done, 1 when some input failed (each with one line on standard error), 2 for
 a usage error.
 )";
+
+// The archive formats, in the help of a build that has them (the Windows
+// build has neither libtiff nor qpdf).
+#if PCXCONV_HAVE_TIFF || PCXCONV_HAVE_PDF
+const char kArchiveHelp[] = R"(
+Archive formats (convert --format tiff|pdf, or -o FILE.tif, .tiff, .pdf):
+every selected page of an input goes into one document, NAME.tif or
+NAME.pdf, in page order; -o - writes it to standard output.
+  --format tiff        a multi-page TIFF: bilevel pages 1-bit CCITT Group 4
+                       (min-is-white), grey pages 8-bit, palette pages with
+                       their colour map at their own depth, RGB pages 8-bit;
+                       the others Deflate with the horizontal predictor
+  --format pdf         one PDF page per page, sized by its resolution (else
+                       200 dpi for bilevel pages, 96 for others): bilevel
+                       pages as Group 4, the others Flate, lossless
+  --compression C      TIFF only: deflate, lzw or none for every page
+                       (default: Group 4 for bilevel, deflate otherwise)
+Archive a folder of faxes: pcxconv convert faxes/*.dcx -o archive/ --format tiff
+)";
+#else
+const char kArchiveHelp[] = "";
+#endif
 
 struct Parser {
     explicit Parser(const std::vector<std::string> &given) : arguments(given) {}
@@ -353,6 +376,9 @@ std::optional<Options> ParseCommandLine(const std::vector<std::string> &given, s
     return parser.options;
 }
 
-const char *HelpText() { return kHelp; }
+const char *HelpText() {
+    static const std::string text = std::string(kHelp) + kArchiveHelp;
+    return text.c_str();
+}
 
 }  // namespace pcxconv
