@@ -6,3 +6,8 @@ set -euo pipefail
 root="${PCX_BUILD_ROOT:-build}"
 scripts/build release
 /usr/bin/python3 tests/tool/peers.py "$root/release/pcxconv" "$root/peers"
+# TIFF and PDF documents read by libtiff's tiffinfo, Pillow, qpdf and
+# poppler, against pcxconv's PNG files of the same pages.
+shopt -s nullglob
+/usr/bin/python3 tests/tool/archive_check.py "$root/release/pcxconv" "$root/archive-check" \
+  samples/*.pcx samples/*.dcx samples/*.snap

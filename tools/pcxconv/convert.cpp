@@ -195,10 +195,10 @@ private:
     }
 
     // The pages the document is to hold, for their numbers: those selected
-    // that the file's directory lists.
+    // that the file's directory lists (a Snapshot, which has none, one).
     uint32_t SelectedPages() const {
         uint32_t pages = 0;
-        for (size_t number = 1; number <= stored_.size(); ++number)
+        for (size_t number = 1; number <= std::max<size_t>(stored_.size(), 1); ++number)
             pages += !options_.page || options_.page->Contains(static_cast<int>(number)) ? 1 : 0;
         return pages;
     }
