@@ -177,8 +177,8 @@ TEST_F(Pcxconv, TakesTheFormatFromTheOutputFilesExtension) {
 TEST_F(Pcxconv, RefusesAnOutputNameItCannotWriteOrThatContradictsTheFormat) {
     Copy("photo.pcx");
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-        {{"-o", "out.pcx"}, "-o out.pcx: cannot write .pcx files; pcxconv writes .png, .pnm, .ppm, .pgm or .pbm"},
-        {{"-o", "foo.jpg"}, "-o foo.jpg: cannot write .jpg files; pcxconv writes .png, .pnm, .ppm, .pgm or .pbm"},
+        {{"-o", "out.pcx"}, "-o out.pcx: cannot write .pcx files; pcxconv writes .png, .pnm, .ppm, .pgm, .pbm, .tif, .tiff or .pdf"},
+        {{"-o", "foo.jpg"}, "-o foo.jpg: cannot write .jpg files; pcxconv writes .png, .pnm, .ppm, .pgm, .pbm, .tif, .tiff or .pdf"},
         {{"--format", "pnm", "-o", "foo.png"}, "--format pnm contradicts -o foo.png"},
         {{"--format", "png", "-o", "foo.ppm"}, "--format png contradicts -o foo.ppm"},
         {{"--format", "null", "-o", "foo.png"}, "--format null contradicts -o foo.png"},
