@@ -10,6 +10,7 @@
 #include "batch.h"
 #include "pcxfilter/hostkit/page_writer.h"
 #include "output_file.h"
+#include "page_problems.h"
 #if PCXCONV_HAVE_PNG
 #include "pcxfilter/hostkit/png_writer.h"
 #endif
@@ -51,9 +52,8 @@ std::string Joined(const std::vector<std::string> &parts) {
 // The pages of one input, each into its own file as it is read.
 class OutputFiles : public pcxhost::PageConsumer {
 public:
-    OutputFiles(const RunContext &context, const OutputTarget &target, const std::string &input, FileKind kind,
-                std::vector<pcxhost::StoredPage> stored)
-        : context_(context), options_(context.options), target_(target), input_(input), kind_(kind),
+    OutputFiles(const RunContext &context, const OutputTarget &target, const std::string &input, StoredInput stored)
+        : context_(context), options_(context.options), target_(target), input_(input), kind_(stored.kind),
           stored_(std::move(stored)) {}
 
     ~OutputFiles() override { Close(false); }
@@ -64,7 +64,7 @@ public:
         if (options_.format == OutputFormat::Null)
             return &discard_;
         if (target_.kind == TargetKind::StandardOutput && standardOutputUsed_) {
-            problems_.push_back(kSeveralPagesToStandardOutput);
+            problems_.push_back({kSeveralPagesToStandardOutput});
             stop_ = true;
             return nullptr;
         }
@@ -79,9 +79,9 @@ public:
         if (Selected(page)) {
             // A page whose writing failed was cut short by that failure,
             // not by its input.
-            const std::string problem = page.writeError.empty() ? PageProblem(page) : std::string();
+            const std::string problem = page.writeError.empty() ? PageProblem(stored_, page) : std::string();
             if (!problem.empty())
-                (page.Truncated() ? truncations_ : problems_).push_back(PagePrefix(kind_, page) + problem);
+                problems_.push_back({PagePrefix(kind_, page) + problem, page.Truncated()});
             for (const std::string &warning : {EncodingWarning(stored_, page), PaletteWarning(page)})
                 if (!warning.empty())
                     warnings_.push_back(PagePrefix(kind_, page) + warning);
@@ -91,31 +91,35 @@ public:
         return !stop_ && !pageFound_;
     }
 
-    // The outcome once the module has read what it could.
+    // The outcome once the module has read what it could: the pages'
+    // problems in page order, then the file's.
     Outcome Conclude(const pcxhost::FileReport &report, const std::string &readError) {
+        std::vector<std::string> problems;
+        for (const Problem &problem : problems_)
+            // A read error, not the file, cut those pages short.
+            if (!problem.truncation || readError.empty())
+                problems.push_back(problem.text);
         if (!report.started)
-            problems_.push_back("the filter module could not start a stream (out of memory)");
+            problems.push_back("the filter module could not start a stream (out of memory)");
         if (const std::string limit = LimitProblem(report); !limit.empty())
-            problems_.push_back(limit);
+            problems.push_back(limit);
         if (!readError.empty())
-            problems_.push_back("read error: " + readError);
-        else
-            problems_.insert(problems_.end(), truncations_.begin(), truncations_.end());
+            problems.push_back("read error: " + readError);
         if (options_.page && report.started && !report.limitStop)
             if (const std::string missing = options_.page->MissingFrom(static_cast<int>(report.pages.size()));
                 !missing.empty())
-                problems_.push_back((missing.find_first_of(",-") == std::string::npos ? "there is no page "
-                                                                                        : "there are no pages ") +
-                                    missing + " (the file has " + std::to_string(report.pages.size()) + ")");
+                problems.push_back((missing.find_first_of(",-") == std::string::npos ? "there is no page "
+                                                                                       : "there are no pages ") +
+                                   missing + " (the file has " + std::to_string(report.pages.size()) + ")");
         Outcome outcome;
-        outcome.failed = !problems_.empty();
+        outcome.failed = !problems.empty();
         std::string &listing = target_.kind == TargetKind::StandardOutput ? outcome.err : outcome.out;
         for (const std::string &written : written_)
             listing += written + "\n";
         if (!options_.quiet && !warnings_.empty())
             outcome.err += "pcxconv: warning: " + InputName(input_) + ": " + Joined(warnings_) + "\n";
         if (outcome.failed)
-            outcome.err += FailureLine(input_, Joined(problems_));
+            outcome.err += FailureLine(input_, Joined(problems));
         return outcome;
     }
 
@@ -129,7 +133,7 @@ private:
     }
 
     pcxhost::PageWriter *Open(const pcxhost::PageReport &page, const pcxhost::PageFormat &format) {
-        const bool oneOutput = (options_.page && options_.page->Single()) || stored_.size() == 1;
+        const bool oneOutput = (options_.page && options_.page->Single()) || stored_.file.pages.size() == 1;
         const bool numbered = kind_ == FileKind::Dcx && !(target_.kind == TargetKind::File && oneOutput);
         path_ = PagePath(target_, input_, numbered, page.index + 1, Extension(format.layout.kind), Digits()).string();
         if (target_.kind == TargetKind::StandardOutput) {
@@ -137,7 +141,7 @@ private:
             file_ = stdout;
             standardOutputUsed_ = true;
         } else if (context_.inputIdentities.count(FileIdentity(path_)) != 0) {
-            problems_.push_back("refusing to write " + path_ + ": it is an input file");
+            problems_.push_back({"refusing to write " + path_ + ": it is an input file"});
             return nullptr;
         } else {
             std::string error;
@@ -146,7 +150,7 @@ private:
             if (error.empty())
                 output_ = OutputFile::Create(path_, &error);
             if (output_ == nullptr) {
-                problems_.push_back(path_ + ": " + error);
+                problems_.push_back({path_ + ": " + error});
                 stop_ = true;
                 return nullptr;
             }
@@ -159,7 +163,7 @@ private:
 
     // Page numbers padded to the width of the page count, so that the names
     // sort as the pages do.
-    int Digits() const { return static_cast<int>(std::to_string(std::max<size_t>(stored_.size(), 1)).size()); }
+    int Digits() const { return static_cast<int>(std::to_string(std::max<size_t>(stored_.file.pages.size(), 1)).size()); }
 
     std::unique_ptr<pcxhost::PageWriter> MakeWriter(std::FILE *file) const {
 #if PCXCONV_HAVE_PNG
@@ -182,7 +186,7 @@ private:
             error = closeError_;
         writer_.reset();
         if (!error.empty()) {
-            problems_.push_back(WriteFailure(error));
+            problems_.push_back({WriteFailure(error)});
             stop_ = true;
         } else if (keep) {
             NoteWritten(page);
@@ -228,7 +232,7 @@ private:
     const OutputTarget target_;
     const std::string input_;
     const FileKind kind_;
-    const std::vector<pcxhost::StoredPage> stored_;
+    const StoredInput stored_;
     pcxhost::NullWriter discard_;
     std::unique_ptr<pcxhost::PageWriter> writer_;
     std::unique_ptr<OutputFile> output_;
@@ -238,7 +242,12 @@ private:
     bool standardOutputUsed_ = false;
     bool pageFound_ = false;
     bool stop_ = false;
-    std::vector<std::string> problems_, truncations_, warnings_, written_;
+    struct Problem {
+        std::string text;
+        bool truncation = false;  // the input ended early
+    };
+    std::vector<Problem> problems_;
+    std::vector<std::string> warnings_, written_;
 };
 
 // Passes over the pages without showing them and stops once a second page
@@ -274,7 +283,7 @@ Outcome ConvertInput(const RunContext &context, const std::string &input, const 
     if (context.target.kind == TargetKind::StandardOutput && opened->kind == FileKind::Dcx &&
         !(context.options.page && context.options.page->Single()) && context.options.format != OutputFormat::Null && HasSeveralPages(context, *opened))
         return Outcome{true, {}, FailureLine(input, kSeveralPagesToStandardOutput)};
-    OutputFiles outputs(context, Within(context.target, subfolder), input, opened->kind, StoredPagesOf(*opened));
+    OutputFiles outputs(context, Within(context.target, subfolder), input, StoredInputOf(*opened));
     const pcxhost::FileReport report =
         pcxhost::ReadImageFile(context.routines, opened->file->hostFile(), FileIdOf(opened->kind), outputs,
                                context.options.limits);
