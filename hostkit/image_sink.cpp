@@ -128,8 +128,25 @@ void ImageSink::WriterFailed() {
     stopped_ = true;
 }
 
-FileReport ReadImageFile(const EntryRoutines &routines, HostFile *file, uint16_t fileId, PageConsumer &consumer,
-                         const ReadLimits &limits) {
+namespace {
+
+// Section `index` started through VwStreamSection, its header and palette
+// reported; false, with the limit in the report, when a limit stops the
+// reading at it.
+bool StartedWithin(const ReadLimits &limits, Session &session, ImageSink &sink, int index, uint64_t &pixelsRead,
+                   FileReport &report) {
+    sink.StartSection(index);
+    session.Section();
+    report.limitStop = LimitReached(limits, index, sink.page().header, pixelsRead);
+    pixelsRead += PixelsOf(sink.page().header);
+    return !report.limitStop;
+}
+
+// A stream opened over `file` as `fileId`, and `readSections(session, sink,
+// report)` in it.
+template <typename ReadSections>
+FileReport ReadInStream(const EntryRoutines &routines, HostFile *file, uint16_t fileId, PageConsumer &consumer,
+                        ReadSections readSections) {
     FileReport report;
     ImageSink sink(consumer);
     Session session(routines, file, &sink);
@@ -137,23 +154,46 @@ FileReport ReadImageFile(const EntryRoutines &routines, HostFile *file, uint16_t
         return report;
     report.started = true;
     report.formatName = FormatName(session.Open(fileId));
-    uint64_t pixelsRead = 0;
-    for (int index = 0; index <= kLastSectionIndex; ++index) {
-        sink.StartSection(index);
-        session.Section();
-        report.limitStop = LimitReached(limits, index, sink.page().header, pixelsRead);
-        if (report.limitStop)
-            break;
-        pixelsRead += PixelsOf(sink.page().header);
-        sink.SectionReported();
-        while (!sink.SectionEnded())
-            session.Read();
-        const bool goOn = sink.EndSection(session.GetData().endOfInput != 0);
-        report.pages.push_back(sink.page());
-        if (!goOn || !sink.MoreSections())
-            break;
-    }
+    readSections(session, sink, report);
     return report;
+}
+
+}  // namespace
+
+FileReport ReadImageFile(const EntryRoutines &routines, HostFile *file, uint16_t fileId, PageConsumer &consumer,
+                         const ReadLimits &limits) {
+    return ReadInStream(routines, file, fileId, consumer, [&](Session &session, ImageSink &sink, FileReport &report) {
+        uint64_t pixelsRead = 0;
+        for (int index = 0; index <= kLastSectionIndex; ++index) {
+            if (!StartedWithin(limits, session, sink, index, pixelsRead, report))
+                return;
+            sink.SectionReported();
+            while (!sink.SectionEnded())
+                session.Read();
+            const bool goOn = sink.EndSection(session.GetData().endOfInput != 0);
+            report.pages.push_back(sink.page());
+            if (!goOn || !sink.MoreSections())
+                return;
+        }
+    });
+}
+
+FileReport ReadSectionHeaders(const EntryRoutines &routines, HostFile *file, uint16_t fileId, int sections,
+                              PageConsumer &consumer, const ReadLimits &limits) {
+    return ReadInStream(routines, file, fileId, consumer, [&](Session &session, ImageSink &sink, FileReport &report) {
+        uint64_t pixelsRead = 0;
+        for (int index = 0; index < sections && index <= kLastSectionIndex; ++index) {
+            // The section named as a host names it when it restores a
+            // position: VwStreamSection then loads that section's header.
+            session.SetData(SaveBlock{0, 0, static_cast<int16_t>(index), 0});
+            if (!StartedWithin(limits, session, sink, index, pixelsRead, report))
+                return;
+            const bool goOn = sink.EndSection(session.GetData().endOfInput != 0);
+            report.pages.push_back(sink.page());
+            if (!goOn)
+                return;
+        }
+    });
 }
 
 }  // namespace pcxhost

@@ -109,4 +109,13 @@ struct FileReport {
 FileReport ReadImageFile(const EntryRoutines &routines, HostFile *file, uint16_t fileId, PageConsumer &consumer,
                          const ReadLimits &limits = ReadLimits{});
 
+// What the module says of each section without decoding a line: its
+// header and palette through VwStreamSection alone, for sections 0 to
+// `sections` - 1 (a DCX file's count comes from its directory, as
+// ReadStoredFile reads it).  The consumer's EndPage is told of each; no
+// writer is asked for, and the reports say nothing of lines.  The limits
+// stop the reading as in ReadImageFile, so that both agree on the pages.
+FileReport ReadSectionHeaders(const EntryRoutines &routines, HostFile *file, uint16_t fileId, int sections,
+                              PageConsumer &consumer, const ReadLimits &limits = ReadLimits{});
+
 }  // namespace pcxhost

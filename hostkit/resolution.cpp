@@ -7,14 +7,14 @@ namespace {
 constexpr uint32_t kAssumedBilevelDpi = 200;
 constexpr uint32_t kAssumedOtherDpi = 96;
 
-bool Plausible(int32_t dpi) {
+}  // namespace
+
+bool PlausibleDpi(int32_t dpi) {
     return dpi >= static_cast<int32_t>(kLeastPlausibleDpi) && dpi <= static_cast<int32_t>(kMostPlausibleDpi);
 }
 
-}  // namespace
-
 std::optional<Resolution> PlausibleResolution(int32_t horizontal, int32_t vertical) {
-    if (!Plausible(horizontal) || !Plausible(vertical))
+    if (!PlausibleDpi(horizontal) || !PlausibleDpi(vertical))
         return std::nullopt;
     return Resolution{static_cast<uint32_t>(horizontal), static_cast<uint32_t>(vertical)};
 }

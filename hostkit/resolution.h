@@ -21,6 +21,9 @@ struct Resolution {
 inline constexpr uint32_t kLeastPlausibleDpi = 1;
 inline constexpr uint32_t kMostPlausibleDpi = 10000;
 
+// A resolution word that names a real resolution.
+bool PlausibleDpi(int32_t dpi);
+
 // The resolution of the stored words, when both are plausible; else nothing.
 std::optional<Resolution> PlausibleResolution(int32_t horizontal, int32_t vertical);
 

@@ -6,8 +6,8 @@ namespace pcxhost {
 
 namespace {
 
-constexpr uint32_t kPcxHeaderBytes = 128;
 constexpr uint32_t kDcxDirectoryStart = 4;
+constexpr uint8_t kSnapshotSignature = 0x53;
 
 bool SeekTo(HostFile *file, uint64_t offset) {
     if (file->fileSeek64 != nullptr)
@@ -25,6 +25,20 @@ std::vector<uint8_t> BytesAt(HostFile *file, uint64_t offset, uint32_t want) {
     return bytes;
 }
 
+// The position at the end of the file: slot 7 moves from the start only,
+// so the 32-bit seek goes to the end and the 64-bit tell, where there is
+// one, says where that is.
+uint64_t SizeOf(HostFile *file) {
+    if (file->fileSeek(file, FileSeekEnd, 0) != 0)
+        return 0;
+    if (file->fileTell64 != nullptr) {
+        int64_t end = 0;
+        return file->fileTell64(file, &end) == 0 && end > 0 ? static_cast<uint64_t>(end) : 0;
+    }
+    uint32_t end = 0;
+    return file->fileTell(file, &end) == 0 ? end : 0;
+}
+
 int16_t WordAt(const std::vector<uint8_t> &bytes, size_t at) {
     return static_cast<int16_t>(bytes[at] | bytes[at + 1] << 8);
 }
@@ -33,13 +47,15 @@ uint32_t DwordAt(const std::vector<uint8_t> &bytes, size_t at) {
     return bytes[at] | uint32_t{bytes[at + 1]} << 8 | uint32_t{bytes[at + 2]} << 16 | uint32_t{bytes[at + 3]} << 24;
 }
 
-StoredPage PageAt(HostFile *file, uint64_t offset) {
+StoredPage PcxPageAt(HostFile *file, uint64_t offset) {
     StoredPage page;
     page.offset = offset;
     const std::vector<uint8_t> bytes = BytesAt(file, offset, kPcxHeaderBytes);
+    page.headerBytes = static_cast<uint32_t>(bytes.size());
     if (bytes.size() < kPcxHeaderBytes)
         return page;
     StoredPcxHeader &header = page.pcx.emplace();
+    header.manufacturer = bytes[0];
     header.version = bytes[1];
     header.encoding = bytes[2];
     header.bitsPerPlane = bytes[3];
@@ -52,6 +68,22 @@ StoredPage PageAt(HostFile *file, uint64_t offset) {
     header.planes = bytes[65];
     header.bytesPerLine = WordAt(bytes, 66);
     header.paletteInfo = WordAt(bytes, 68);
+    return page;
+}
+
+StoredPage SnapshotPage(HostFile *file) {
+    StoredPage page;
+    const std::vector<uint8_t> bytes = BytesAt(file, 0, kSnapshotHeaderBytes);
+    page.headerBytes = static_cast<uint32_t>(bytes.size());
+    if (bytes.size() < kSnapshotHeaderBytes)
+        return page;
+    StoredSnapshotHeader &header = page.snapshot.emplace();
+    header.hasSignature = bytes[0] == kSnapshotSignature && bytes[1] == kSnapshotSignature;
+    header.width = static_cast<uint16_t>(WordAt(bytes, 2));
+    header.height = static_cast<uint16_t>(WordAt(bytes, 4));
+    header.bytesPerLine = static_cast<uint16_t>(WordAt(bytes, 6));
+    header.bitsPerPlane = bytes[8];
+    header.planes = bytes[9];
     return page;
 }
 
@@ -72,15 +104,18 @@ std::vector<uint64_t> DcxOffsets(HostFile *file, size_t mostPages) {
 
 }  // namespace
 
-std::vector<StoredPage> ReadStoredPages(HostFile *file, uint16_t fileId, size_t mostPages) {
-    std::vector<StoredPage> pages;
+StoredFile ReadStoredFile(HostFile *file, uint16_t fileId, size_t mostPages) {
+    StoredFile stored;
+    stored.size = SizeOf(file);
     if (fileId == FileIdPcx && mostPages > 0)
-        pages.push_back(PageAt(file, 0));
+        stored.pages.push_back(PcxPageAt(file, 0));
+    else if (fileId == FileIdSnapshot && mostPages > 0)
+        stored.pages.push_back(SnapshotPage(file));
     else if (fileId == FileIdDcx)
         for (const uint64_t offset : DcxOffsets(file, mostPages))
-            pages.push_back(PageAt(file, offset));
+            stored.pages.push_back(PcxPageAt(file, offset));
     SeekTo(file, 0);
-    return pages;
+    return stored;
 }
 
 }  // namespace pcxhost

@@ -1,7 +1,9 @@
 // The headers of an input as the file stores them, read by the host itself
 // beside the module: what the file says about its pages (encoding,
-// resolution, layout) where the module's output does not carry it.  Reads
-// go through the same HostFile; the position is back at the start after.
+// resolution, layout) where the module's output does not carry it, and
+// enough of the file around them (its size, where each page begins) to say
+// why a page cannot be read.  Reads go through the same HostFile; the
+// position is back at the start after.
 #pragma once
 
 #include <cstddef>
@@ -10,11 +12,16 @@
 #include <vector>
 
 #include "pcxfilter/host_interface.h"
+#include "pcxfilter/hostkit/file_signatures.h"
 
 namespace pcxhost {
 
+inline constexpr uint32_t kPcxHeaderBytes = 128;
+inline constexpr uint32_t kSnapshotHeaderBytes = 18;
+
 // The fields of a PCX header (a PCX file's, a DCX page's), as stored.
 struct StoredPcxHeader {
+    uint8_t manufacturer = 0;
     uint8_t version = 0;
     uint8_t encoding = 0;  // 1: run-length encoded lines, 0: lines stored raw
     uint8_t bitsPerPlane = 0;
@@ -25,13 +32,29 @@ struct StoredPcxHeader {
     int16_t paletteInfo = 0;
 };
 
-struct StoredPage {
-    uint64_t offset = 0;                  // where its header starts
-    std::optional<StoredPcxHeader> pcx;   // nothing when cut short
+// The fields of an Ami Pro Snapshot header, as stored.
+struct StoredSnapshotHeader {
+    bool hasSignature = false;  // begins with the two bytes "SS"
+    uint16_t width = 0, height = 0, bytesPerLine = 0;
+    uint8_t bitsPerPlane = 0;
+    uint8_t planes = 0;
 };
 
-// The pages of a PCX file (one) or of a DCX file (those its directory lists,
-// at most `mostPages`); none for other file ids.
-std::vector<StoredPage> ReadStoredPages(HostFile *file, uint16_t fileId, size_t mostPages);
+struct StoredPage {
+    uint64_t offset = 0;       // where its header starts
+    uint32_t headerBytes = 0;  // of its header, those the file holds
+    std::optional<StoredPcxHeader> pcx;            // nothing when cut short
+    std::optional<StoredSnapshotHeader> snapshot;  // nothing when cut short
+};
+
+struct StoredFile {
+    uint64_t size = 0;  // bytes
+    std::vector<StoredPage> pages;
+};
+
+// The pages of a PCX or Snapshot file (one) or of a DCX file (those its
+// directory lists up to its first 0 entry, at most `mostPages`), with the
+// size of the file.
+StoredFile ReadStoredFile(HostFile *file, uint16_t fileId, size_t mostPages);
 
 }  // namespace pcxhost

@@ -1,9 +1,14 @@
 // The image sink driven by the module over whole files: pages as a host sees
 // them, and what it does with a file that is cut short, a palette that runs
-// out, a header it cannot show or a writer that fails.
+// out, a header it cannot show or a writer that fails; the headers alone,
+// as the module reports them and as the file stores them.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "hostkit/image_sink.h"
+#include "hostkit/resolution.h"
+#include "hostkit/stored_headers.h"
 #include "tests/kit/memory_file.h"
 #include "standins/hostcore/host_core.h"
 #include "tests/kit/image_writer.h"
@@ -189,6 +194,102 @@ TEST(ImageSink, StopsWhenTheConsumerOrTheWriterSaysSo) {
     ASSERT_EQ(report.pages.size(), 1u);
     EXPECT_EQ(report.pages[0].writeError, "disk full");
     EXPECT_FALSE(failing.written[0]->finished);
+}
+
+}  // namespace
+
+namespace {
+
+// A consumer that would show every page, to tell that no page is offered.
+class Offered : public pcxhost::PageConsumer {
+public:
+    int begun = 0;
+    std::vector<PageReport> ended;
+    pcxhost::PageWriter *BeginPage(const PageReport &, const PageFormat &) override {
+        ++begun;
+        return nullptr;
+    }
+    bool EndPage(const PageReport &page) override {
+        ended.push_back(page);
+        return true;
+    }
+};
+
+// Each section's header and palette as the whole reading reports them, and
+// not a line: pages that can be shown, one whose header is rejected and one
+// that aborts only as its lines are decoded.
+TEST(SectionHeaders, ReportWhatTheWholeReadingReportsWithoutALine) {
+    pcxtest::PcxImage photo = pcxtest::MakePcxImage(4, 3, 1, 8, Rows(4, 3, 7));
+    photo.trailer.emplace();
+    pcxtest::PcxFields rejected;
+    rejected.manufacturer = 11;
+    const Bytes file = pcxtest::DcxFile({pcxtest::PcxFile(photo), pcxtest::PcxHeader(rejected),
+                                         pcxtest::PcxFile(pcxtest::MakePcxImage(3, 2, 2, 8, Rows(3, 2, 0x0102))),
+                                         Bilevel(8, 2)});
+    Pages whole;
+    const pcxhost::FileReport read = Read(file, FileIdDcx, whole);
+    pcxtest::MemoryFile memory(file);
+    Offered offered;
+    const pcxhost::FileReport headers =
+        pcxhost::ReadSectionHeaders(pcxtest::Routines(), memory.hostFile(), FileIdDcx, 4, offered);
+    ASSERT_EQ(headers.pages.size(), 4u);
+    ASSERT_EQ(read.pages.size(), 4u);
+    EXPECT_EQ(headers.formatName, "DCX");
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(std::memcmp(&headers.pages[i].header, &read.pages[i].header, sizeof(BitmapHeader)), 0) << i;
+        EXPECT_EQ(headers.pages[i].paletteEntries, read.pages[i].paletteEntries) << i;
+        EXPECT_EQ(headers.pages[i].linesDelivered, 0u) << i;
+        EXPECT_EQ(headers.pages[i].lineSteps, 0u) << i;
+    }
+    EXPECT_EQ(headers.pages[0].paletteEntries, 256u) << "the trailer palette, read from behind the lines";
+    EXPECT_EQ(headers.pages[1].aborts, 1u);
+    EXPECT_EQ(headers.pages[2].aborts, 0u) << "its lines are never decoded";
+    EXPECT_EQ(offered.begun, 0);
+    EXPECT_EQ(offered.ended.size(), 4u);
+
+    pcxtest::MemoryFile again(file);
+    pcxhost::ReadLimits limits;
+    limits.pages = 2;
+    const pcxhost::FileReport limited =
+        pcxhost::ReadSectionHeaders(pcxtest::Routines(), again.hostFile(), FileIdDcx, 4, offered, limits);
+    EXPECT_EQ(limited.pages.size(), 2u);
+    ASSERT_TRUE(limited.limitStop);
+    EXPECT_EQ(limited.limitStop->pageIndex, 2);
+}
+
+TEST(StoredHeaders, ReadsEachPagesHeaderTheFileSizeAndWhereAHeaderIsCut) {
+    pcxtest::PcxFields fields = pcxtest::PcxGeometry(8, 2, 3, 1);
+    fields.hDpi = 300;
+    const Bytes page = pcxtest::PcxHeader(fields);
+    const Bytes dcx = pcxtest::DcxFile({page, pcxtest::Truncated(page, 40)});
+    pcxtest::MemoryFile memory(dcx);
+    const pcxhost::StoredFile stored = pcxhost::ReadStoredFile(memory.hostFile(), FileIdDcx, 100);
+    EXPECT_EQ(stored.size, dcx.size());
+    ASSERT_EQ(stored.pages.size(), 2u);
+    EXPECT_EQ(stored.pages[0].offset, 16u);
+    ASSERT_TRUE(stored.pages[0].pcx);
+    EXPECT_EQ(stored.pages[0].pcx->manufacturer, 10);
+    EXPECT_EQ(stored.pages[0].pcx->planes, 3);
+    EXPECT_EQ(stored.pages[0].pcx->hDpi, 300);
+    EXPECT_EQ(stored.pages[1].offset, 16u + 128u);
+    EXPECT_FALSE(stored.pages[1].pcx);
+    EXPECT_EQ(stored.pages[1].headerBytes, 40u);
+    EXPECT_EQ(memory.position(), 0u) << "back at the start";
+
+    const Bytes snap = pcxtest::SnapshotFile(pcxtest::SnapshotGeometry(30, 20, 3, 8), Bytes(30 * 3 * 20, 0));
+    pcxtest::MemoryFile snapshotFile(snap);
+    const pcxhost::StoredFile snapshot = pcxhost::ReadStoredFile(snapshotFile.hostFile(), FileIdSnapshot, 1);
+    ASSERT_EQ(snapshot.pages.size(), 1u);
+    ASSERT_TRUE(snapshot.pages[0].snapshot);
+    EXPECT_TRUE(snapshot.pages[0].snapshot->hasSignature);
+    EXPECT_EQ(snapshot.pages[0].snapshot->width, 30);
+    EXPECT_EQ(snapshot.pages[0].snapshot->height, 20);
+    EXPECT_EQ(snapshot.pages[0].snapshot->planes, 3);
+    EXPECT_EQ(snapshot.pages[0].snapshot->bitsPerPlane, 8);
+
+    for (const auto &[dpi, plausible] : std::vector<std::pair<int16_t, bool>>{
+             {0, false}, {1, true}, {300, true}, {10000, true}, {10001, false}, {-300, false}})
+        EXPECT_EQ(pcxhost::PlausibleDpi(dpi), plausible) << dpi;
 }
 
 }  // namespace

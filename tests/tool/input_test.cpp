@@ -78,7 +78,7 @@ TEST_F(Pcxconv, TellsTheKindOfStandardInputByItsContentOrAsTold) {
         EXPECT_EQ(run.status, c.status) << c.command;
         EXPECT_EQ(run.err, c.err) << c.command;
     }
-    EXPECT_NE(RunShell("\"$PCXCONV\" info --type pcx - < pages.dcx").out.find("the module reported"),
+    EXPECT_NE(RunShell("\"$PCXCONV\" info --type pcx - < pages.dcx").out.find("the image cannot be read: no PCX header"),
               std::string::npos);
 }
 
@@ -103,10 +103,10 @@ TEST_F(Pcxconv, WalksFoldersWithRecursiveKeepingTheirLayout) {
     const std::vector<Case> cases = {
         {{"convert", "-r", "in", "-o", "out/"},
          {"a/b/snapshot-16.png", "a/fax-1.png", "a/fax-2.png", "a/fax-3.png", "photo.png"},
-         "pcxconv: in/a/b/empty.pcx: the image cannot be read\n"},
+         "pcxconv: in/a/b/empty.pcx: empty file\n"},
         {{"convert", "--recursive", "in/a/b", "in/photo.pcx", "-o", "out/"},
          {"photo.png", "snapshot-16.png"},
-         "pcxconv: in/a/b/empty.pcx: the image cannot be read\n"},
+         "pcxconv: in/a/b/empty.pcx: empty file\n"},
         {{"convert", "in", "in/photo.pcx", "-o", "out/"}, {"photo.png"},
          "pcxconv: in: is a folder; -r reads the files in it\n"},
     };
@@ -152,6 +152,14 @@ Bytes RepeatedPageDcx(const Bytes &page, uint32_t entries) {
     return file;
 }
 
+// The pages info describes: a line each that begins "  page ".
+size_t PageLines(const std::string &out) {
+    size_t lines = 0;
+    for (size_t at = out.find("\n  page "); at != std::string::npos; at = out.find("\n  page ", at + 1))
+        ++lines;
+    return lines;
+}
+
 // The limits stop an input at a page's header, before its lines; the pages
 // before it are done.  A header of 30000 x 30000 pixels goes beyond the
 // default of one page with no data behind it, so nothing slow is decoded.
@@ -187,9 +195,7 @@ TEST_F(Pcxconv, StopsAnInputThatGoesBeyondALimit) {
         const ToolRun run = Run(c.arguments);
         EXPECT_EQ(run.status, c.status) << testing::PrintToString(c.arguments);
         EXPECT_EQ(run.err, c.err) << testing::PrintToString(c.arguments);
-        const size_t shown = c.arguments[0] == "info"
-                                 ? static_cast<size_t>(std::count(run.out.begin(), run.out.end(), '\n')) - 1
-                                 : FilesIn("out").size();
+        const size_t shown = c.arguments[0] == "info" ? PageLines(run.out) : FilesIn("out").size();
         EXPECT_EQ(shown, c.pagesShown) << testing::PrintToString(c.arguments);
     }
     for (const std::string bad : {"pages", "pages=x", "colours=3", "pixels=1,"}) {
@@ -222,7 +228,8 @@ TEST_F(Pcxconv, TakesOptionsGivenBeforeTheCommand) {
         EXPECT_EQ(before.out, after.out) << testing::PrintToString(c.before);
         EXPECT_EQ(before.err, after.err) << testing::PrintToString(c.before);
     }
-    EXPECT_EQ(Run({"-q", "info", "rings.pcx"}).out, "rings.pcx: PCX, 1 page\n  page 1: 101 x 61, bilevel, 1 bit per pixel\n");
+    EXPECT_EQ(Run({"-q", "info", "rings.pcx"}).out.rfind("rings.pcx: PCX, 1 page\n  page 1: 101 x 61, bilevel, 1 bit per pixel\n", 0),
+              0u);
     EXPECT_EQ(Run({"-o", "x.png", "info", "rings.pcx"}).status, 2) << "still an option of convert alone";
 }
 

@@ -161,6 +161,11 @@ TEST_F(Pcxconv, TakesTheFormatFromTheOutputFilesExtension) {
         EXPECT_EQ(Magic(Read(c.written)), c.magic) << testing::PrintToString(c.arguments);
         fs::remove(folder_ / c.written);
     }
+    // A grey page is a PGM file by its kind, also on standard output.
+    const ToolRun piped = Run({"convert", "grey.pcx", "--format", "pnm", "-o", "-"});
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.out.substr(0, 2), "P5");
+
     // Widened losslessly: the pixels are those of the file by the page's kind.
     ASSERT_EQ(Run({"convert", "grey.pcx", "-o", "grey.ppm"}).status, 0);
     ASSERT_EQ(Run({"convert", "grey.pcx", "-o", "grey.pgm"}).status, 0);

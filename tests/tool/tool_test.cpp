@@ -1,5 +1,5 @@
 // pcxconv end to end: the samples converted and read back, output naming,
-// failing inputs, usage errors, parallel work and the info command.
+// failing inputs, usage errors and parallel work.
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -157,7 +157,7 @@ TEST_F(Pcxconv, TellsTheKindByContentThenByExtensionOrAsTold) {
                                                         "unmarked-1.png", "unmarked-2.png", "unmarked-3.png"}));
     const ToolRun forced = Run({"convert", "--type", "pcx", "fax", "-o", "forced.png"});
     EXPECT_EQ(forced.status, 1);
-    EXPECT_EQ(forced.err, "pcxconv: fax: the image cannot be read\n");
+    EXPECT_EQ(forced.err, "pcxconv: fax: the image cannot be read: no PCX header at byte 0 (it begins with 177, not 10)\n");
 }
 
 TEST_F(Pcxconv, NamesEachFailingInputAndItsReasonOnOneLine) {
@@ -179,8 +179,9 @@ TEST_F(Pcxconv, NamesEachFailingInputAndItsReasonOnOneLine) {
         {{"convert", "/proc/self/mem"}, "pcxconv: /proc/self/mem: Input/output error\n"},  // a read that fails
         {{"convert", "notes.txt"}, "pcxconv: notes.txt: not a PCX, DCX or Ami Pro Snapshot file\n"},
         {{"convert", "cut.pcx"}, "pcxconv: cut.pcx: truncated: 27 of 61 lines delivered\n"},
-        {{"convert", "two-planes.pcx"}, "pcxconv: two-planes.pcx: the image cannot be read\n"},
-        {{"convert", "deep.snap"}, "pcxconv: deep.snap: the image cannot be read (palette with 32 bits per pixel)\n"},
+        {{"convert", "two-planes.pcx"}, "pcxconv: two-planes.pcx: the image cannot be read: two 8-bit planes: not supported\n"},
+        {{"convert", "deep.snap"},
+         "pcxconv: deep.snap: the image cannot be read: four 8-bit planes, 32 bits per pixel: not supported\n"},
         {{"convert", "rings.pcx", "-o", "a-file/x.png"}, "pcxconv: rings.pcx: a-file/x.png: Not a directory\n"},
         {{"convert", "scan.png", "-o", "scan.png"}, "pcxconv: scan.png: refusing to write scan.png: it is an input file\n"},
         {{"convert", "--page", "5", "rings.pcx", "-o", "out/"}, "pcxconv: rings.pcx: there is no page 5 (the file has 1)\n"},
@@ -292,50 +293,6 @@ TEST_F(Pcxconv, GivesTheSameFilesWhateverTheNumberOfJobs) {
     EXPECT_EQ(files.size(), 3 * 16u);
     for (const std::string &file : files)
         EXPECT_EQ(Read("serial/" + file), Read("parallel/" + file)) << file;
-}
-
-TEST_F(Pcxconv, DescribesEveryPage) {
-    Copy("pages.dcx");
-    Copy("grey.pcx");
-    Put("cut.pcx", pcxtest::Truncated(Read(Copy("rings.pcx")), 700));
-    const ToolRun run = Run({"info", "pages.dcx", "grey.pcx", "cut.pcx"});
-    EXPECT_EQ(run.status, 1) << "a cut file is a failing input";
-    EXPECT_EQ(run.out,
-              "pages.dcx: DCX, 3 pages\n"
-              "  page 1: 61 x 33, palette, 4 bits per pixel, 16 palette entries\n"
-              "  page 2: 80 x 60, palette, 8 bits per pixel, 256 palette entries\n"
-              "  page 3: 101 x 61, bilevel, 1 bit per pixel\n"
-              "grey.pcx: PCX, 1 page\n"
-              "  page 1: 64 x 32, grey, 8 bits per pixel\n"
-              "cut.pcx: PCX, 1 page\n"
-              "  page 1: 101 x 61, bilevel, 1 bit per pixel; truncated: 32 of 61 lines delivered\n");
-    EXPECT_EQ(run.err, "");
-}
-
-TEST_F(Pcxconv, DescribesEveryPageInJson) {
-    if (!fs::exists("/usr/bin/python3"))
-        GTEST_SKIP() << "no python3 to read the JSON";
-    Copy("pages.dcx");
-    Copy("snapshot-16.snap");
-    const ToolRun run = Run({"info", "--json", "pages.dcx", "snapshot-16.snap", "missing.pcx"});
-    EXPECT_EQ(run.status, 1);
-    Put("info.json", Bytes(run.out.begin(), run.out.end()));
-    Put("check.py", [] {
-        const std::string script = R"(import json
-files = json.load(open('info.json'))['files']
-assert [f['file'] for f in files] == ['pages.dcx', 'snapshot-16.snap', 'missing.pcx']
-dcx, snapshot, missing = files
-assert (dcx['format'], dcx['fileId'], dcx['error']) == ('DCX', 1539, None)
-assert [(p['page'], p['width'], p['height'], p['bitsPerPixel'], p['kind'], p['paletteEntries'])
-        for p in dcx['pages']] == [(1, 61, 33, 4, 'palette', 16), (2, 80, 60, 8, 'palette', 256),
-                                   (3, 101, 61, 1, 'bilevel', 0)]
-assert all(p['unreadable'] is False and p['problem'] is None for p in dcx['pages'])
-assert (snapshot['format'], snapshot['fileId'], snapshot['pages'][0]['linesDelivered']) == ('Ami Pro Snapshot', 5002, 16)
-assert missing['error'] == 'No such file or directory' and missing['pages'] == []
-)";
-        return Bytes(script.begin(), script.end());
-    }());
-    EXPECT_EQ(std::system(("cd '" + folder_.string() + "' && /usr/bin/python3 check.py").c_str()), 0) << run.out;
 }
 
 }  // namespace

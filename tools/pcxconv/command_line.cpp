@@ -73,14 +73,18 @@ convert writes each page of each input as one image file.
   -q, --quiet          no progress line and no warnings
   -v, --verbose        name each file written (on standard error with -o -)
 
-info describes each page: size, kind, bits per pixel, palette entries,
-whether the image can be read, and the warnings convert gives.
+info answers from the headers, without decoding lines: for each page what
+the module delivers (size, kind, bits per pixel, palette entries) and, on
+the line below, its header as stored (planes x bits per plane, version,
+encoding, palette information, window, bytes per line, dpi; a DCX page's
+offset), why it cannot be read, a file too short for its lines, and the
+warnings convert gives.
 
 Warnings (on standard error, silenced by -q): a PCX page whose header says
 its lines are stored uncompressed (encoding 0) is decoded as run-length data
-all the same, so its picture may be wrong; palette indexes beyond the
-delivered entries are shown black.
-  --json               one JSON document, for scripts
+all the same, so its picture may be wrong; pixels that name colours the
+palette does not give are shown black.
+  --json               one JSON document, for scripts (docs/info-json.md)
 
   --module FILE        the filter module to load; without it $PCXFILTER_MODULE,
                        else the module beside pcxconv, else the system's search

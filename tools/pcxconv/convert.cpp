@@ -11,6 +11,7 @@
 #include "pcxfilter/hostkit/document_writer.h"
 #include "pcxfilter/hostkit/page_writer.h"
 #include "output_file.h"
+#include "page_problems.h"
 #if PCXCONV_HAVE_PNG
 #include "pcxfilter/hostkit/png_writer.h"
 #endif
@@ -58,9 +59,8 @@ std::string Joined(const std::vector<std::string> &parts) {
 // The pages of one input, each into its own file as it is read.
 class OutputFiles : public pcxhost::PageConsumer {
 public:
-    OutputFiles(const RunContext &context, const OutputTarget &target, const std::string &input, FileKind kind,
-                std::vector<pcxhost::StoredPage> stored)
-        : context_(context), options_(context.options), target_(target), input_(input), kind_(kind),
+    OutputFiles(const RunContext &context, const OutputTarget &target, const std::string &input, StoredInput stored)
+        : context_(context), options_(context.options), target_(target), input_(input), kind_(stored.kind),
           stored_(std::move(stored)) {}
 
     ~OutputFiles() override {
@@ -76,7 +76,7 @@ public:
         if (IsDocument(options_.format))
             return DocumentPage();
         if (target_.kind == TargetKind::StandardOutput && standardOutputUsed_) {
-            problems_.push_back(kSeveralPagesToStandardOutput);
+            problems_.push_back({kSeveralPagesToStandardOutput});
             stop_ = true;
             return nullptr;
         }
@@ -84,7 +84,7 @@ public:
     }
 
     std::optional<pcxhost::Resolution> PageResolution(const pcxhost::PageReport &page) const override {
-        return options_.dpi ? options_.dpi : pcxhost::StoredResolution(stored_, page.index);
+        return options_.dpi ? options_.dpi : pcxhost::StoredResolution(stored_.file.pages, page.index);
     }
 
     bool EndPage(const pcxhost::PageReport &page) override {
@@ -96,9 +96,9 @@ public:
         if (Selected(page)) {
             // A page whose writing failed was cut short by that failure,
             // not by its input.
-            const std::string problem = page.writeError.empty() ? PageProblem(page) : std::string();
+            const std::string problem = page.writeError.empty() ? PageProblem(stored_, page) : std::string();
             if (!problem.empty())
-                (page.Truncated() ? truncations_ : problems_).push_back(PagePrefix(kind_, page) + problem);
+                problems_.push_back({PagePrefix(kind_, page) + problem, page.Truncated()});
             for (const std::string &warning : {EncodingWarning(stored_, page), PaletteWarning(page)})
                 if (!warning.empty())
                     warnings_.push_back(PagePrefix(kind_, page) + warning);
@@ -108,33 +108,37 @@ public:
         return !stop_ && !pageFound_;
     }
 
-    // The outcome once the module has read what it could.
+    // The outcome once the module has read what it could: the pages'
+    // problems in page order, then the file's.
     Outcome Conclude(const pcxhost::FileReport &report, const std::string &readError) {
         if (document_ != nullptr)
             FinishDocument();
+        std::vector<std::string> problems;
+        for (const Problem &problem : problems_)
+            // A read error, not the file, cut those pages short.
+            if (!problem.truncation || readError.empty())
+                problems.push_back(problem.text);
         if (!report.started)
-            problems_.push_back("the filter module could not start a stream (out of memory)");
+            problems.push_back("the filter module could not start a stream (out of memory)");
         if (const std::string limit = LimitProblem(report); !limit.empty())
-            problems_.push_back(limit);
+            problems.push_back(limit);
         if (!readError.empty())
-            problems_.push_back("read error: " + readError);
-        else
-            problems_.insert(problems_.end(), truncations_.begin(), truncations_.end());
+            problems.push_back("read error: " + readError);
         if (options_.page && report.started && !report.limitStop)
             if (const std::string missing = options_.page->MissingFrom(static_cast<int>(report.pages.size()));
                 !missing.empty())
-                problems_.push_back((missing.find_first_of(",-") == std::string::npos ? "there is no page "
-                                                                                        : "there are no pages ") +
-                                    missing + " (the file has " + std::to_string(report.pages.size()) + ")");
+                problems.push_back((missing.find_first_of(",-") == std::string::npos ? "there is no page "
+                                                                                       : "there are no pages ") +
+                                   missing + " (the file has " + std::to_string(report.pages.size()) + ")");
         Outcome outcome;
-        outcome.failed = !problems_.empty();
+        outcome.failed = !problems.empty();
         std::string &listing = target_.kind == TargetKind::StandardOutput ? outcome.err : outcome.out;
         for (const std::string &written : written_)
             listing += written + "\n";
         if (!options_.quiet && !warnings_.empty())
             outcome.err += "pcxconv: warning: " + InputName(input_) + ": " + Joined(warnings_) + "\n";
         if (outcome.failed)
-            outcome.err += FailureLine(input_, Joined(problems_));
+            outcome.err += FailureLine(input_, Joined(problems));
         return outcome;
     }
 
@@ -146,7 +150,7 @@ private:
             return nullptr;
         pcxhost::PageWriter *page = document_ != nullptr ? document_->NextPage() : nullptr;
         if (page == nullptr && document_ != nullptr) {
-            problems_.push_back(WriteFailure(document_->error()));
+            problems_.push_back({WriteFailure(document_->error())});
             stop_ = true;
         }
         return page;
@@ -161,7 +165,7 @@ private:
         if (target_.kind == TargetKind::StandardOutput && options_.format == OutputFormat::Tiff) {
             spool_ = std::tmpfile();
             if (spool_ == nullptr) {
-                problems_.push_back(std::string("a temporary file could not be made: ") + std::strerror(errno));
+                problems_.push_back({std::string("a temporary file could not be made: ") + std::strerror(errno)});
                 stop_ = true;
                 return false;
             }
@@ -198,7 +202,7 @@ private:
     // that the file's directory lists (a Snapshot, which has none, one).
     uint32_t SelectedPages() const {
         uint32_t pages = 0;
-        for (size_t number = 1; number <= std::max<size_t>(stored_.size(), 1); ++number)
+        for (size_t number = 1; number <= std::max<size_t>(stored_.file.pages.size(), 1); ++number)
             pages += !options_.page || options_.page->Contains(static_cast<int>(number)) ? 1 : 0;
         return pages;
     }
@@ -216,7 +220,7 @@ private:
         if (!Close(error.empty() && pages > 0) && error.empty())
             error = closeError_;
         if (!error.empty())
-            problems_.push_back(WriteFailure(error));
+            problems_.push_back({WriteFailure(error)});
         else if (pages > 0 && options_.verbose)
             written_.push_back(Shown() + " (" + std::to_string(pages) + (pages == 1 ? " page)" : " pages)"));
     }
@@ -240,7 +244,7 @@ private:
     }
 
     pcxhost::PageWriter *Open(const pcxhost::PageReport &page, const pcxhost::PageFormat &format) {
-        const bool oneOutput = (options_.page && options_.page->Single()) || stored_.size() == 1;
+        const bool oneOutput = (options_.page && options_.page->Single()) || stored_.file.pages.size() == 1;
         const bool numbered = kind_ == FileKind::Dcx && !(target_.kind == TargetKind::File && oneOutput);
         path_ = PagePath(target_, input_, numbered, page.index + 1, Extension(format.layout.kind), Digits()).string();
         if (!OpenOutput())
@@ -256,7 +260,7 @@ private:
             file_ = stdout;
             standardOutputUsed_ = true;
         } else if (context_.inputIdentities.count(FileIdentity(path_)) != 0) {
-            problems_.push_back("refusing to write " + path_ + ": it is an input file");
+            problems_.push_back({"refusing to write " + path_ + ": it is an input file"});
             stop_ = IsDocument(options_.format);
             return false;
         } else {
@@ -266,7 +270,7 @@ private:
             if (error.empty())
                 output_ = OutputFile::Create(path_, &error);
             if (output_ == nullptr) {
-                problems_.push_back(path_ + ": " + error);
+                problems_.push_back({path_ + ": " + error});
                 stop_ = true;
                 return false;
             }
@@ -278,7 +282,7 @@ private:
 
     // Page numbers padded to the width of the page count, so that the names
     // sort as the pages do.
-    int Digits() const { return static_cast<int>(std::to_string(std::max<size_t>(stored_.size(), 1)).size()); }
+    int Digits() const { return static_cast<int>(std::to_string(std::max<size_t>(stored_.file.pages.size(), 1)).size()); }
 
     std::unique_ptr<pcxhost::PageWriter> MakeWriter(std::FILE *file) const {
 #if PCXCONV_HAVE_PNG
@@ -301,7 +305,7 @@ private:
             error = closeError_;
         writer_.reset();
         if (!error.empty()) {
-            problems_.push_back(WriteFailure(error));
+            problems_.push_back({WriteFailure(error)});
             stop_ = true;
         } else if (keep) {
             NoteWritten(page);
@@ -352,7 +356,7 @@ private:
     const OutputTarget target_;
     const std::string input_;
     const FileKind kind_;
-    const std::vector<pcxhost::StoredPage> stored_;
+    const StoredInput stored_;
     pcxhost::NullWriter discard_;
     std::unique_ptr<pcxhost::PageWriter> writer_;
     std::unique_ptr<OutputFile> output_;
@@ -365,7 +369,12 @@ private:
     bool pageWriteFailed_ = false;
     bool pageFound_ = false;
     bool stop_ = false;
-    std::vector<std::string> problems_, truncations_, warnings_, written_;
+    struct Problem {
+        std::string text;
+        bool truncation = false;  // the input ended early
+    };
+    std::vector<Problem> problems_;
+    std::vector<std::string> warnings_, written_;
 };
 
 // Passes over the pages without showing them and stops once a second page
@@ -402,7 +411,7 @@ Outcome ConvertInput(const RunContext &context, const std::string &input, const 
         !(context.options.page && context.options.page->Single()) && context.options.format != OutputFormat::Null &&
         !IsDocument(context.options.format) && HasSeveralPages(context, *opened))
         return Outcome{true, {}, FailureLine(input, kSeveralPagesToStandardOutput)};
-    OutputFiles outputs(context, Within(context.target, subfolder), input, opened->kind, StoredPagesOf(*opened));
+    OutputFiles outputs(context, Within(context.target, subfolder), input, StoredInputOf(*opened));
     const pcxhost::FileReport report =
         pcxhost::ReadImageFile(context.routines, opened->file->hostFile(), FileIdOf(opened->kind), outputs,
                                context.options.limits);

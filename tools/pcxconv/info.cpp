@@ -1,15 +1,17 @@
 #include "info.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "batch.h"
+#include "page_problems.h"
+#include "pcxfilter/hostkit/resolution.h"
 
 namespace pcxconv {
 
 namespace {
 
-// Every page is read through to its end, so that truncation shows, and no
-// pixel is kept.
+// Counts the pages for the progress line.
 class PageCounter : public pcxhost::PageConsumer {
 public:
     explicit PageCounter(Progress *progress) : progress_(progress) {}
@@ -60,59 +62,161 @@ std::string FileProblem(const pcxhost::FileReport &report, const std::string &re
     return readError.empty() ? std::string() : "read error: " + readError;
 }
 
-std::string PageText(const pcxhost::PageReport &page, const std::vector<pcxhost::StoredPage> &stored) {
-    const BitmapHeader &header = page.header;
-    std::string text = "  page " + std::to_string(page.index + 1) + ": " + std::to_string(header.imageWidth) +
-                       " x " + std::to_string(header.imageHeight) + ", " + pcxhost::KindName(header.kind) + ", " +
-                       Plural(header.bitsPerPixel, "bit", "bits") + " per pixel";
-    if (header.kind == KindPalette)
-        text += ", " + Plural(page.paletteEntries, "palette entry", "palette entries");
-    if (page.aborts > 0)
-        text += "; the module reported the image as unreadable";
-    else if (const std::string problem = PageProblem(page); !problem.empty())
-        text += "; " + problem;
-    for (const std::string &warning : {EncodingWarning(stored, page), PaletteWarning(page)})
+// One page as info tells it.  Its lines are not read: a layout the module
+// refuses only as it decodes them is told from the stored header, and so is
+// a file that ends before the lines could.
+struct PageView {
+    const pcxhost::PageReport &page;
+    const pcxhost::StoredPage *stored;
+    bool unreadable = false;
+    bool truncated = false;
+    std::string problem;
+    std::vector<std::string> warnings;
+};
+
+PageView ViewOf(const StoredInput &input, const pcxhost::PageReport &page) {
+    PageView view{page, StoredPageOf(input, page), false, false, {}, {}};
+    view.unreadable = page.Unreadable() || LinesRefused(input, page);
+    if (view.unreadable) {
+        view.problem = UnreadableProblem(input, page);
+    } else {
+        view.problem = ShortDataProblem(input, page);
+        view.truncated = !view.problem.empty();
+    }
+    for (const std::string &warning :
+         {EncodingWarning(input, page), view.unreadable ? std::string() : ShortPaletteWarning(input, page)})
         if (!warning.empty())
-            text += "; warning: " + warning;
-    return text + "\n";
+            view.warnings.push_back(warning);
+    return view;
 }
 
-std::string PageJson(const pcxhost::PageReport &page, const std::vector<pcxhost::StoredPage> &stored) {
+// "75 x 75 dpi", "dpi not given", "dpi 300 x not given".
+std::string DpiText(const pcxhost::StoredPcxHeader &header) {
+    const auto axis = [](int16_t dpi) { return pcxhost::PlausibleDpi(dpi) ? std::to_string(dpi) : "not given"; };
+    if (pcxhost::PlausibleDpi(header.hDpi) && pcxhost::PlausibleDpi(header.vDpi))
+        return axis(header.hDpi) + " x " + axis(header.vDpi) + " dpi";
+    if (!pcxhost::PlausibleDpi(header.hDpi) && !pcxhost::PlausibleDpi(header.vDpi))
+        return "dpi not given";
+    return "dpi " + axis(header.hDpi) + " x " + axis(header.vDpi);
+}
+
+std::string PlanesText(int planes, int bitsPerPlane) {
+    return Plural(static_cast<size_t>(planes), "plane", "planes") + " x " +
+           Plural(static_cast<size_t>(bitsPerPlane), "bit", "bits");
+}
+
+// The header's fields as the file stores them.
+std::string StoredText(const pcxhost::StoredPage &stored) {
+    if (const auto &pcx = stored.pcx)
+        return PlanesText(pcx->planes, pcx->bitsPerPlane) + ", version " + std::to_string(pcx->version) +
+               ", encoding " + std::to_string(pcx->encoding) + ", palette information " +
+               std::to_string(pcx->paletteInfo) + ", window (" + std::to_string(pcx->xMin) + "," +
+               std::to_string(pcx->yMin) + ")-(" + std::to_string(pcx->xMax) + "," + std::to_string(pcx->yMax) +
+               "), " + std::to_string(pcx->bytesPerLine) + " bytes per line, " + DpiText(*pcx);
+    const pcxhost::StoredSnapshotHeader &snapshot = *stored.snapshot;
+    return PlanesText(snapshot.planes, snapshot.bitsPerPlane) + ", " + std::to_string(snapshot.width) + " x " +
+           std::to_string(snapshot.height) + " pixels, " + std::to_string(snapshot.bytesPerLine) +
+           " bytes per line, lines stored raw";
+}
+
+std::string PageText(FileKind kind, const PageView &view) {
+    const pcxhost::PageReport &page = view.page;
     const BitmapHeader &header = page.header;
-    return "{\"page\": " + std::to_string(page.index + 1) + ", \"width\": " + std::to_string(header.imageWidth) +
-           ", \"height\": " + std::to_string(header.imageHeight) +
-           ", \"bitsPerPixel\": " + std::to_string(header.bitsPerPixel) + ", \"kind\": \"" +
-           pcxhost::KindName(header.kind) + "\", \"paletteEntries\": " + std::to_string(page.paletteEntries) +
-           ", \"unreadable\": " + (page.aborts > 0 ? "true" : "false") +
-           ", \"linesDelivered\": " + std::to_string(page.linesDelivered) +
-           ", \"pixelsBeyondPalette\": " + std::to_string(page.pixelsBeyondPalette) +
-           ", \"problem\": " + JsonOrNull(PageProblem(page)) +
-           ", \"encodingWarning\": " + JsonOrNull(EncodingWarning(stored, page)) + "}";
+    std::string text = "  page " + std::to_string(page.index + 1) + ": ";
+    if (header.kind == 0) {
+        // The module rejected the header: it delivered nothing to describe.
+        text += view.problem;
+    } else {
+        text += std::to_string(header.imageWidth) + " x " + std::to_string(header.imageHeight) + ", " +
+                pcxhost::KindName(header.kind) + ", " + Plural(header.bitsPerPixel, "bit", "bits") + " per pixel";
+        if (header.kind == KindPalette)
+            text += ", " + Plural(page.paletteEntries, "palette entry", "palette entries");
+        if (!view.problem.empty())
+            text += "; " + view.problem;
+    }
+    for (const std::string &warning : view.warnings)
+        text += "; warning: " + warning;
+    text += "\n";
+    if (view.stored != nullptr && (view.stored->pcx || view.stored->snapshot))
+        text += "    stored" + (kind == FileKind::Dcx ? " at byte " + std::to_string(view.stored->offset) : "") +
+                ": " + StoredText(*view.stored) + "\n";
+    return text;
 }
 
-Outcome Described(const std::string &input, FileKind kind, const pcxhost::FileReport &report,
-                  const std::vector<pcxhost::StoredPage> &stored, const std::string &fileProblem, bool json,
-                  bool first) {
+std::string JsonInt(int64_t value) { return std::to_string(value); }
+
+std::string JsonDpi(int16_t dpi) { return pcxhost::PlausibleDpi(dpi) ? JsonInt(dpi) : "null"; }
+
+std::string StoredJson(const pcxhost::StoredPage *stored) {
+    if (stored == nullptr || !(stored->pcx || stored->snapshot))
+        return "null";
+    if (const auto &pcx = stored->pcx)
+        return "{\"planes\": " + JsonInt(pcx->planes) + ", \"bitsPerPlane\": " + JsonInt(pcx->bitsPerPlane) +
+               ", \"bytesPerLine\": " + JsonInt(pcx->bytesPerLine) + ", \"version\": " + JsonInt(pcx->version) +
+               ", \"encoding\": " + JsonInt(pcx->encoding) + ", \"paletteInfo\": " + JsonInt(pcx->paletteInfo) +
+               ", \"window\": {\"xMin\": " + JsonInt(pcx->xMin) + ", \"yMin\": " + JsonInt(pcx->yMin) +
+               ", \"xMax\": " + JsonInt(pcx->xMax) + ", \"yMax\": " + JsonInt(pcx->yMax) +
+               "}, \"dpi\": {\"horizontal\": " + JsonDpi(pcx->hDpi) + ", \"vertical\": " + JsonDpi(pcx->vDpi) +
+               "}, \"width\": null, \"height\": null}";
+    const pcxhost::StoredSnapshotHeader &snapshot = *stored->snapshot;
+    return "{\"planes\": " + JsonInt(snapshot.planes) + ", \"bitsPerPlane\": " + JsonInt(snapshot.bitsPerPlane) +
+           ", \"bytesPerLine\": " + JsonInt(snapshot.bytesPerLine) +
+           ", \"version\": null, \"encoding\": null, \"paletteInfo\": null, \"window\": null, \"dpi\": null"
+           ", \"width\": " + JsonInt(snapshot.width) + ", \"height\": " + JsonInt(snapshot.height) + "}";
+}
+
+std::string JsonStrings(const std::vector<std::string> &texts) {
+    std::string list;
+    for (const std::string &text : texts)
+        list += (list.empty() ? "" : ", ") + JsonString(text);
+    return "[" + list + "]";
+}
+
+std::string PageJson(const PageView &view) {
+    const pcxhost::PageReport &page = view.page;
+    const BitmapHeader &header = page.header;
+    return "{\"page\": " + JsonInt(page.index + 1) +
+           ", \"offset\": " + (view.stored != nullptr ? JsonInt(static_cast<int64_t>(view.stored->offset)) : "null") +
+           ", \"width\": " + JsonInt(header.imageWidth) + ", \"height\": " + JsonInt(header.imageHeight) +
+           ", \"kind\": \"" + pcxhost::KindName(header.kind) + "\", \"bitsPerPixel\": " +
+           JsonInt(header.bitsPerPixel) + ", \"paletteEntries\": " + JsonInt(page.paletteEntries) +
+           ", \"unreadable\": " + (view.unreadable ? "true" : "false") +
+           ", \"truncated\": " + (view.truncated ? "true" : "false") + ", \"problem\": " + JsonOrNull(view.problem) +
+           ", \"warnings\": " + JsonStrings(view.warnings) + ", \"stored\": " + StoredJson(view.stored) + "}";
+}
+
+Outcome Described(const std::string &input, const StoredInput &stored, const pcxhost::FileReport &report,
+                  const std::string &fileProblem, bool json, bool first) {
     Outcome outcome;
     outcome.failed = !fileProblem.empty();
-    for (const pcxhost::PageReport &page : report.pages)
-        outcome.failed = outcome.failed || !PageProblem(page).empty();
+    std::vector<PageView> views;
+    for (const pcxhost::PageReport &page : report.pages) {
+        views.push_back(ViewOf(stored, page));
+        outcome.failed = outcome.failed || !views.back().problem.empty();
+    }
     if (json) {
         std::string pages;
-        for (const pcxhost::PageReport &page : report.pages)
-            pages += (pages.empty() ? "" : ", ") + PageJson(page, stored);
-        outcome.out = std::string(first ? "" : ",\n") + "  {\"file\": " + JsonString(input) +
-                      ", \"type\": \"" + TypeName(kind) + "\", \"format\": " + JsonString(report.formatName) +
-                      ", \"fileId\": " + std::to_string(FileIdOf(kind)) + ", \"pages\": [" + pages +
+        for (const PageView &view : views)
+            pages += (pages.empty() ? "" : ", ") + PageJson(view);
+        outcome.out = std::string(first ? "" : ",\n") + "  {\"file\": " + JsonString(input) + ", \"type\": \"" +
+                      TypeName(stored.kind) + "\", \"format\": " + JsonString(report.formatName) +
+                      ", \"fileId\": " + JsonInt(FileIdOf(stored.kind)) +
+                      ", \"bytes\": " + JsonInt(static_cast<int64_t>(stored.file.size)) + ", \"pages\": [" + pages +
                       "], \"error\": " + JsonOrNull(fileProblem) + "}";
         return outcome;
     }
     outcome.out = InputName(input) + ": " + report.formatName + ", " + Plural(report.pages.size(), "page", "pages") + "\n";
-    for (const pcxhost::PageReport &page : report.pages)
-        outcome.out += PageText(page, stored);
+    for (const PageView &view : views)
+        outcome.out += PageText(stored.kind, view);
     if (!fileProblem.empty())
         outcome.err = FailureLine(input, fileProblem);
     return outcome;
+}
+
+// The sections the module will be asked for: a DCX file's directory names
+// them; every other file holds one.
+int SectionsOf(const StoredInput &stored) {
+    return stored.kind == FileKind::Dcx ? static_cast<int>(std::max<size_t>(stored.file.pages.size(), 1)) : 1;
 }
 
 }  // namespace
@@ -125,19 +229,19 @@ Outcome DescribeInput(const RunContext &context, const std::string &input, bool 
         Outcome outcome{true, {}, FailureLine(input, reason)};
         if (json)
             outcome.out = std::string(first ? "" : ",\n") + "  {\"file\": " + JsonString(input) +
+                          ", \"type\": null, \"format\": null, \"fileId\": null, \"bytes\": null"
                           ", \"pages\": [], \"error\": " + JsonString(reason) + "}";
         return outcome;
     }
-    const std::vector<pcxhost::StoredPage> stored = StoredPagesOf(*opened);
+    const StoredInput stored = StoredInputOf(*opened);
     PageCounter counter(context.progress);
     const pcxhost::FileReport report =
-        pcxhost::ReadImageFile(context.routines, opened->file->hostFile(), FileIdOf(opened->kind), counter,
-                               context.options.limits);
-    return Described(input, opened->kind, report, stored, FileProblem(report, opened->file->readError()), json,
-                     first);
+        pcxhost::ReadSectionHeaders(context.routines, opened->file->hostFile(), FileIdOf(opened->kind),
+                                    SectionsOf(stored), counter, context.options.limits);
+    return Described(input, stored, report, FileProblem(report, opened->file->readError()), json, first);
 }
 
-const char *JsonDocumentStart() { return "{\"files\": [\n"; }
+const char *JsonDocumentStart() { return "{\"schema\": 2, \"files\": [\n"; }
 const char *JsonDocumentEnd() { return "\n]}\n"; }
 
 }  // namespace pcxconv

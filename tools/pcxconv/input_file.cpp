@@ -15,10 +15,6 @@ constexpr uint32_t kSniffBytes = 4;
 // The pages a host can name: the module counts sections in 16 bits.
 constexpr size_t kMostPages = 32768;
 
-// The encoding byte of a header whose lines are stored without run-length
-// codes.
-constexpr uint8_t kRawEncoding = 0;
-
 // $PCXCONV_SPOOL_MEMORY when it is a number of bytes, else the host kit's
 // default.
 size_t SpoolMemoryBytes() {
@@ -76,6 +72,10 @@ std::optional<OpenedInput> OpenInput(const std::string &path, std::optional<File
     std::vector<uint8_t> first;
     if (disk == nullptr || !ReadFirstBytes(*disk, &first, reason))
         return std::nullopt;
+    if (first.empty()) {
+        *reason = "empty file";
+        return std::nullopt;
+    }
     if (!type)
         type = KindFromContent(first.data(), first.size());
     if (!type && path != kStandardInput)
@@ -90,52 +90,8 @@ std::optional<OpenedInput> OpenInput(const std::string &path, std::optional<File
     return OpenedInput{std::move(file), *type};
 }
 
-std::string PageProblem(const pcxhost::PageReport &page) {
-    if (page.Unreadable()) {
-        // Without an abort the module read the image, but what it announced
-        // is nothing a host can show.
-        const BitmapHeader &header = page.header;
-        if (page.aborts > 0)
-            return "the image cannot be read";
-        if (header.imageWidth < 1 || header.imageHeight < 1)
-            return "the image cannot be read (" + std::to_string(header.imageWidth) + " x " +
-                   std::to_string(header.imageHeight) + " pixels)";
-        return "the image cannot be read (" + std::string(pcxhost::KindName(header.kind)) + " with " +
-               std::to_string(header.bitsPerPixel) + " bits per pixel)";
-    }
-    if (page.Truncated())
-        return "truncated: " + std::to_string(page.WholeLines()) + " of " + std::to_string(page.height()) +
-               " lines delivered";
-    return {};
-}
-
-std::string LimitProblem(const pcxhost::FileReport &report) {
-    if (!report.limitStop)
-        return {};
-    return "stopped: " + pcxhost::DescribeLimitStop(*report.limitStop) + " (see --limit)";
-}
-
-std::vector<pcxhost::StoredPage> StoredPagesOf(OpenedInput &input) {
-    return pcxhost::ReadStoredPages(input.file->hostFile(), FileIdOf(input.kind), kMostPages);
-}
-
-std::string EncodingWarning(const std::vector<pcxhost::StoredPage> &stored, const pcxhost::PageReport &page) {
-    const size_t index = static_cast<size_t>(page.index);
-    if (index >= stored.size() || !stored[index].pcx || stored[index].pcx->encoding != kRawEncoding)
-        return {};
-    return "the file says its lines are uncompressed (encoding 0), but they were decoded as run-length data; "
-           "the picture may be wrong";
-}
-
-std::string PaletteWarning(const pcxhost::PageReport &page) {
-    if (page.pixelsBeyondPalette == 0)
-        return {};
-    return std::to_string(page.pixelsBeyondPalette) + " pixels have palette indexes beyond the " +
-           std::to_string(page.paletteEntries) + " delivered entries and are shown black";
-}
-
-std::string PagePrefix(FileKind kind, const pcxhost::PageReport &page) {
-    return kind == FileKind::Dcx ? "page " + std::to_string(page.index + 1) + ": " : std::string();
+StoredInput StoredInputOf(OpenedInput &input) {
+    return StoredInput{input.kind, pcxhost::ReadStoredFile(input.file->hostFile(), FileIdOf(input.kind), kMostPages)};
 }
 
 std::string FailureLine(const std::string &input, const std::string &reasons) {

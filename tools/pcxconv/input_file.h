@@ -14,6 +14,7 @@
 #include "pcxfilter/hostkit/stored_headers.h"
 #include "pcxfilter/hostkit/work_pool.h"
 #include "output_names.h"
+#include "page_problems.h"
 
 namespace pcxconv {
 
@@ -34,8 +35,8 @@ std::string InputName(const std::string &input);
 // given, else from the first bytes, else from the extension.  An input that
 // cannot seek (standard input, a pipe, a FIFO) is spooled first, in memory
 // up to $PCXCONV_SPOOL_MEMORY bytes, beyond them in a nameless temporary
-// file.  Nothing, with the reason, when the file cannot be opened or read or
-// is of no kind the module reads.
+// file.  Nothing, with the reason, when the file cannot be opened or read,
+// is empty or is of no kind the module reads.
 std::optional<OpenedInput> OpenInput(const std::string &path, std::optional<FileKind> type, std::string *reason);
 
 // What every input of a run shares; read-only while the inputs are worked on.
@@ -59,25 +60,7 @@ struct Outcome {
 // The one line that names a failing input and its reasons.
 std::string FailureLine(const std::string &input, const std::string &reasons);
 
-// What went wrong with a page, in the words pcxconv prints: "the image
-// cannot be read", "truncated: N of M lines delivered", or nothing.
-std::string PageProblem(const pcxhost::PageReport &page);
-
 // The headers of `input`'s pages as stored, read beside the module.
-std::vector<pcxhost::StoredPage> StoredPagesOf(OpenedInput &input);
-
-// The failure of an input whose reading a limit ended, or nothing.
-std::string LimitProblem(const pcxhost::FileReport &report);
-
-// The warning for a page whose header says its lines are stored raw, which
-// the module decodes as run-length data all the same; or nothing.
-std::string EncodingWarning(const std::vector<pcxhost::StoredPage> &stored, const pcxhost::PageReport &page);
-
-// The warning for palette indexes beyond the delivered entries, or nothing.
-std::string PaletteWarning(const pcxhost::PageReport &page);
-
-// "page N: " for the pages of a DCX file, nothing for the one image of the
-// other kinds.
-std::string PagePrefix(FileKind kind, const pcxhost::PageReport &page);
+StoredInput StoredInputOf(OpenedInput &input);
 
 }  // namespace pcxconv
