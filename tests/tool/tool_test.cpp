@@ -178,7 +178,7 @@ TEST_F(Pcxconv, NamesEachFailingInputAndItsReasonOnOneLine) {
         {{"convert", "missing.pcx"}, "pcxconv: missing.pcx: No such file or directory\n"},
         {{"convert", "/proc/self/mem"}, "pcxconv: /proc/self/mem: Input/output error\n"},  // a read that fails
         {{"convert", "notes.txt"}, "pcxconv: notes.txt: not a PCX, DCX or Ami Pro Snapshot file\n"},
-        {{"convert", "cut.pcx"}, "pcxconv: cut.pcx: truncated: 27 of 61 lines delivered\n"},
+        {{"convert", "cut.pcx"}, "pcxconv: cut.pcx: truncated: 27 of 61 lines whole\n"},
         {{"convert", "two-planes.pcx"}, "pcxconv: two-planes.pcx: the image cannot be read\n"},
         {{"convert", "deep.snap"}, "pcxconv: deep.snap: the image cannot be read (palette with 32 bits per pixel)\n"},
         {{"convert", "rings.pcx", "-o", "a-file/x.png"}, "pcxconv: rings.pcx: a-file/x.png: Not a directory\n"},
@@ -308,7 +308,7 @@ TEST_F(Pcxconv, DescribesEveryPage) {
               "grey.pcx: PCX, 1 page\n"
               "  page 1: 64 x 32, grey, 8 bits per pixel\n"
               "cut.pcx: PCX, 1 page\n"
-              "  page 1: 101 x 61, bilevel, 1 bit per pixel; truncated: 32 of 61 lines delivered\n");
+              "  page 1: 101 x 61, bilevel, 1 bit per pixel; truncated: 32 of 61 lines whole\n");
     EXPECT_EQ(run.err, "");
 }
 

@@ -85,6 +85,7 @@ std::string PageJson(const pcxhost::PageReport &page, const std::vector<pcxhost:
            pcxhost::KindName(header.kind) + "\", \"paletteEntries\": " + std::to_string(page.paletteEntries) +
            ", \"unreadable\": " + (page.aborts > 0 ? "true" : "false") +
            ", \"linesDelivered\": " + std::to_string(page.linesDelivered) +
+           ", \"wholeLines\": " + std::to_string(page.WholeLines()) +
            ", \"pixelsBeyondPalette\": " + std::to_string(page.pixelsBeyondPalette) +
            ", \"problem\": " + JsonOrNull(PageProblem(page)) +
            ", \"encodingWarning\": " + JsonOrNull(EncodingWarning(stored, page)) + "}";

@@ -105,7 +105,7 @@ std::string PageProblem(const pcxhost::PageReport &page) {
     }
     if (page.Truncated())
         return "truncated: " + std::to_string(page.WholeLines()) + " of " + std::to_string(page.height()) +
-               " lines delivered";
+               " lines whole";
     return {};
 }
 

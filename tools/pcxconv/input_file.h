@@ -60,7 +60,7 @@ struct Outcome {
 std::string FailureLine(const std::string &input, const std::string &reasons);
 
 // What went wrong with a page, in the words pcxconv prints: "the image
-// cannot be read", "truncated: N of M lines delivered", or nothing.
+// cannot be read", "truncated: N of M lines whole", or nothing.
 std::string PageProblem(const pcxhost::PageReport &page);
 
 // The headers of `input`'s pages as stored, read beside the module.
