@@ -67,6 +67,8 @@ endif()
 # where each folder names its own.
 
 install(FILES README.md CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# Beside the README, which names them by these paths.
+install(FILES examples/host.c DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 # ---------------------------------------------------------------------------
 # The CMake package and the pkg-config files.  Both are relocatable: they

@@ -23,7 +23,7 @@ struct PageReport {
     uint32_t paletteEntries = 0;  // entries delivered
     uint32_t aborts = 0;          // OutAbort calls, header and lines
     uint32_t lineSteps = 0;       // breaks received
-    uint32_t linesDelivered = 0;  // scan lines within the height
+    uint32_t linesDelivered = 0;  // OutScanLine calls within the height
     bool inputEnded = false;      // a read met the end of the input
     uint64_t pixelsBeyondPalette = 0;
     std::string writeError;       // why the page's writer failed
@@ -33,7 +33,8 @@ struct PageReport {
     // host can show (kind 0, a depth that does not go with the kind, a width
     // or height below 1).
     bool Unreadable() const { return aborts > 0 || !layout || height() < 1; }
-    // Lines delivered whole: the one during which the input ran out is not.
+    // Lines delivered whole: the one during which the input ran out was
+    // delivered, its missing bytes filled, but is not whole.
     uint32_t WholeLines() const { return linesDelivered - (inputEnded && linesDelivered > 0 ? 1 : 0); }
     bool Truncated() const { return !Unreadable() && WholeLines() < static_cast<uint32_t>(height()); }
 };

@@ -9,7 +9,6 @@
 #include <mutex>
 #include <vector>
 
-#include "pcxfilter/hostkit/file_signatures.h"
 #include "pcxfilter/hostkit/image_sink.h"
 #include "pcxfilter/hostkit/session.h"
 #include "pcxfilter/hostkit/bytes_file.h"
@@ -24,17 +23,6 @@ constexpr uint8_t kHighestPcxVersion = 5;
 
 uint32_t DwordAt(const uint8_t *data) {
     return data[0] | uint32_t{data[1]} << 8 | uint32_t{data[2]} << 16 | uint32_t{data[3]} << 24;
-}
-
-uint16_t FileIdOf(FileKind kind) {
-    switch (kind) {
-    case FileKind::Pcx:
-        return FileIdPcx;
-    case FileKind::Dcx:
-        return FileIdDcx;
-    default:
-        return FileIdSnapshot;
-    }
 }
 
 // Where the module is looked for: the file $PCXFILTER_MODULE names, alone
@@ -171,13 +159,10 @@ std::string NoSuchPage(int page, size_t pages) {
 }  // namespace
 
 std::optional<FileKind> KindOf(const uint8_t *data, size_t size) {
-    if (size >= 4 && DwordAt(data) == pcxhost::kDcxIdentifier)
-        return FileKind::Dcx;
-    if (size >= 3 && data[0] == pcxhost::kPcxManufacturer && data[1] <= kHighestPcxVersion && data[2] <= 1)
-        return FileKind::Pcx;
-    if (size >= 2 && data[0] == pcxhost::kSnapshotSignature && data[1] == pcxhost::kSnapshotSignature)
-        return FileKind::Snapshot;
-    return std::nullopt;
+    const std::optional<FileKind> kind = pcxhost::KindFromContent(data, size);
+    if (kind == FileKind::Pcx && !(size >= 3 && data[1] <= kHighestPcxVersion && data[2] <= 1))
+        return std::nullopt;
+    return kind;
 }
 
 const pcxhost::EntryRoutines *ModuleRoutines(const void *anchor, std::string *error) {
@@ -210,7 +195,7 @@ std::optional<PageSize> ReadPageSize(const pcxhost::EntryRoutines &routines, Fil
         *error = "the filter module could not start a stream (out of memory)";
         return std::nullopt;
     }
-    session.Open(FileIdOf(kind));
+    session.Open(pcxhost::FileIdOf(kind));
     for (int index = 0;; ++index) {
         sink.StartSection(index);
         session.Section();
@@ -243,7 +228,7 @@ PageResult ReadPage(const pcxhost::EntryRoutines &routines, FileKind kind, const
     pcxhost::ReadLimits limits;
     limits.pixelsPerPage = kMaxPixels;
     const pcxhost::FileReport report =
-        pcxhost::ReadImageFile(routines, file.hostFile(), FileIdOf(kind), consumer, limits);
+        pcxhost::ReadImageFile(routines, file.hostFile(), pcxhost::FileIdOf(kind), consumer, limits);
     if (!report.started) {
         result.error = "the filter module could not start a stream (out of memory)";
         return result;

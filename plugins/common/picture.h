@@ -9,19 +9,21 @@
 #include <optional>
 #include <string>
 
+#include "pcxfilter/hostkit/file_kind.h"
 #include "pcxfilter/hostkit/module.h"
 
 namespace pcxplug {
 
-enum class FileKind { Pcx, Dcx, Snapshot };
+using pcxhost::FileKind;
 
-// The kind the first bytes tell: the DCX identifier, the PCX manufacturer
-// byte with a version of 0 to 5 and an encoding of 0 or 1, or the
-// Snapshot's "SS".
+// The kind the first bytes tell, as the host kit tells it
+// (pcxhost::KindFromContent), a PCX header also needing a version of 0 to 5
+// and an encoding of 0 or 1: a desktop offers the plug-ins every kind of
+// file, and a text file may well begin with the PCX manufacturer byte.
 std::optional<FileKind> KindOf(const uint8_t *data, size_t size);
 
 // The first bytes KindOf needs to decide.
-constexpr size_t kSniffBytes = 4;
+constexpr size_t kSniffBytes = pcxhost::kKindBytes;
 
 // The module's routines, or null with the reason in *error (the same
 // reason on every later call).  `anchor` is any address inside the plug-in,

@@ -59,4 +59,23 @@ for form in "" --json; do
   wine_run info $form "${samples[@]}" > "$work/info-windows"
   same_text "$work/info-linux" "$work/info-windows" "pcxconv info $form"
 done
-echo "pcxconv.exe under wine: ${#samples[@]} samples written as by pcxconv, standard output and info alike"
+
+# cmd.exe expands no patterns, so pcxconv.exe does, as a Linux shell would;
+# a pattern that matches nothing is reported as a missing input.  (Quoted
+# here so that this shell passes them on as typed.)
+exe="$(realpath "$windows/bin/pcxconv.exe")"
+globs="$work/wildcards"
+mkdir -p "$globs"
+cp samples/rings.pcx "$globs/a.pcx"
+cp samples/photo.pcx "$globs/b.pcx"
+(cd "$globs" && wine "$exe" convert -q --format pnm "*.pcx") || { echo "FAIL: pcxconv.exe convert \"*.pcx\" failed"; exit 1; }
+written="$(cd "$globs" && echo *)"
+[[ "$written" == "a.pbm a.pcx b.pcx b.ppm" ]] || { echo "FAIL: pcxconv.exe convert \"*.pcx\" left: $written"; exit 1; }
+status=0
+(cd "$globs" && wine "$exe" info "?.pcx" "*.dcx" > info.out 2> info.err) || status=$?
+listed="$(tr -d '\r' < "$globs/info.out" | grep -v '^ ' | tr '\n' ' ')"
+missing="$(tr -d '\r' < "$globs/info.err")"
+[[ "$status" == 1 && "$listed" == "a.pcx: PCX, 1 page b.pcx: PCX, 1 page " &&
+   "$missing" == "pcxconv: *.dcx: No such file or directory" ]] ||
+  { echo "FAIL: pcxconv.exe info \"?.pcx\" \"*.dcx\" ended with $status, listed '$listed', said '$missing'"; exit 1; }
+echo "pcxconv.exe under wine: ${#samples[@]} samples written as by pcxconv, standard output and info alike; patterns expanded"

@@ -1,5 +1,6 @@
-# Installation and archives: install into a temporary prefix, build a C and
-# a C++ host against the installed files only, once through the CMake
+# Installation and archives: install into a temporary prefix, build the C
+# hosts (the installed examples/host.c and the one in the installed README)
+# and a C++ host against the installed files only, once through the CMake
 # package and once through pkg-config, and run them on sample images; then
 # make the source, Linux and Windows archives and check what they hold.
 set -euo pipefail
@@ -22,7 +23,7 @@ for file in include/pcxfilter/host_interface.h include/pcxfilter/hostkit/module.
     include/pcxfilter/host_core.h "${libdir#"$prefix/"}/libpcxhostkit.a" \
     "${libdir#"$prefix/"}/cmake/pcxfilter/pcxfilterConfig.cmake" \
     "${libdir#"$prefix/"}/pkgconfig/pcxhostkit.pc" bin/pcxconv share/man/man1/pcxconv.1 \
-    share/doc/pcxfilter/CHANGELOG.md; do
+    share/doc/pcxfilter/CHANGELOG.md share/doc/pcxfilter/README.md share/doc/pcxfilter/examples/host.c; do
   [[ -f "$prefix/$file" ]] || fail "not installed: $file"
 done
 for library in pcxfilter pcxhostcore pcxwinapi; do
@@ -47,14 +48,24 @@ for header in $(cd "$includes" && find pcxfilter -name '*.h' | sort); do
     fail "<$header> does not compile as C++ on its own"
 done
 
+# The installed README names the examples by their place beside it.
+docs="$prefix/share/doc/pcxfilter"
+for example in $(grep -oE 'examples/[[:alnum:]_.-]+' "$docs/README.md" | sort -u); do
+  [[ -f "$docs/$example" ]] || fail "the installed README names $example, which is not beside it"
+done
+
 # Sample images and what each host prints for them.
 samples="$work/samples"
 mkdir -p "$samples"
 /usr/bin/convert -size 20x10 gradient:red-blue -type palette "pcx:$samples/gradient.pcx"
 /usr/bin/convert \( -size 7x3 gradient:white-green \) \( -size 12x5 gradient:yellow-blue -colors 16 \) \
   "dcx:$samples/pages.dcx"
-expected_c='PCX: 20 x 10, 8 bits per pixel, kind 8
-10 lines'
+cp samples/snapshot-16.snap "$samples/snapshot.snap"
+expected_c_pcx=$'PCX\npage 1: 20 x 10, 8 bits per pixel, kind 8, 10 lines delivered, 10 whole'
+expected_c_dcx=$'DCX\npage 1: 7 x 3, 24 bits per pixel, kind 16, 3 lines delivered, 3 whole
+page 2: 12 x 5, 8 bits per pixel, kind 8, 5 lines delivered, 5 whole'
+expected_c_snap=$'Ami Pro Snapshot\npage 1: 32 x 16, 4 bits per pixel, kind 8, 16 lines delivered, 16 whole'
+expected_readme='PCX: 20 x 10, 8 bits per pixel, 10 lines delivered'
 expected_pcx=$'PCX\npage 1: 20x10, 8 bits per pixel, 10 lines'
 expected_dcx=$'DCX\npage 1: 7x3, 24 bits per pixel, 3 lines\npage 2: 12x5, 8 bits per pixel, 5 lines'
 
@@ -63,13 +74,18 @@ same_pixels() {
   [[ "$(/usr/bin/compare -metric AE "$1" "$2" null: 2>&1)" == 0 ]] || fail "$2 has other pixels than $1"
 }
 
-# run_hosts DIR MODULE: runs the hosts built into DIR on the samples, the C
-# host with the module's path given.  The C++ host's PNG pages must hold the
-# pixels of the samples.
+# run_hosts DIR MODULE: runs the hosts built into DIR on the samples, the
+# example C host with the module's path given.  The C++ host's PNG pages
+# must hold the pixels of the samples.
 run_hosts() {
   local dir="$1" module="$2" sample id expected output page
-  output="$("$dir/c_host" "$module" "$samples/gradient.pcx")" || fail "$dir/c_host failed"
-  [[ "$output" == "$expected_c" ]] || fail "$dir/c_host printed: $output"
+  for sample in gradient.pcx pages.dcx snapshot.snap; do
+    expected="expected_c_${sample##*.}"
+    output="$("$dir/c_host" "$module" "$samples/$sample")" || fail "$dir/c_host failed on $sample"
+    [[ "$output" == "${!expected}" ]] || fail "$dir/c_host printed for $sample: $output"
+  done
+  output="$("$dir/readme_host" "$samples/gradient.pcx")" || fail "$dir/readme_host failed"
+  [[ "$output" == "$expected_readme" ]] || fail "$dir/readme_host printed: $output"
   for sample in gradient.pcx:1502 pages.dcx:1539; do
     id="${sample#*:}" sample="${sample%:*}"
     expected="expected_${sample##*.}"
@@ -84,11 +100,14 @@ run_hosts() {
 }
 
 # The hosts' sources, away from the project tree, so that only installed
-# headers can be found.
+# headers can be found: the installed example, and the README's C block as
+# the installed README holds it.
 sources="$work/sources"
 mkdir -p "$sources"
 cp tests/install/CMakeLists.txt tests/install/cxx_host.cpp "$sources"
-cp examples/host.c "$sources/host.c"
+cp "$docs/examples/host.c" "$sources/host.c"
+awk '/^```c$/ { block = 1; next } block && /^```$/ { exit } block' "$docs/README.md" > "$sources/readme_host.c"
+[[ -s "$sources/readme_host.c" ]] || fail "the installed README has no C block"
 
 # The CMake package.
 cmake -S "$sources" -B "$work/with-cmake" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" > "$work/with-cmake.log" ||
@@ -97,8 +116,9 @@ cmake --build "$work/with-cmake"
 run_hosts "$work/with-cmake" "$(cat "$work/with-cmake/module-path.txt")"
 
 # build_with_pkg_config PKG_CONFIG_DIR OUT: the hosts built with the flags
-# pkg-config gives, the module's path taken from its `module` variable (into
-# OUT/module-path.txt).
+# pkg-config gives (C++20 among them for the host kit), the module's path
+# taken from its `module` variable (into OUT/module-path.txt), as the
+# README builds them.
 build_with_pkg_config() {
   local config="$1" out="$2" module
   mkdir -p "$out"
@@ -110,7 +130,11 @@ build_with_pkg_config() {
   gcc -std=c11 -Wall -Wextra -pedantic -Werror $(pkg-config --cflags pcxfilter) \
     "$sources/host.c" -o "$out/c_host" $(pkg-config --libs pcxfilter)
   # shellcheck disable=SC2046
-  g++ -std=c++20 -Wall -Wextra -pedantic -Werror $(pkg-config --cflags pcxhostkit-png) \
+  gcc -std=c11 -Wall -Wextra -pedantic -Werror $(pkg-config --cflags pcxfilter) \
+    -DPCXFILTER_MODULE_PATH="\"$(pkg-config --variable=module pcxfilter)\"" \
+    "$sources/readme_host.c" -o "$out/readme_host" $(pkg-config --libs pcxfilter)
+  # shellcheck disable=SC2046
+  g++ -Wall -Wextra -pedantic -Werror $(pkg-config --cflags pcxhostkit-png) \
     -DPCXFILTER_MODULE_PATH="\"$module\"" "$sources/cxx_host.cpp" -o "$out/cxx_host" \
     $(pkg-config --libs pcxhostkit-png)
   unset PKG_CONFIG_PATH

@@ -1,6 +1,6 @@
 // A C++ host built against an installed pcxfilter: loads the module through
 // the host kit, reads one image file and writes each page as a PNG file
-// (OUTDIR/page-N.png), printing what it read as the C host does.
+// (OUTDIR/page-N.png), printing what it read.
 //
 //   cxx_host IMAGE FILE_ID OUTDIR
 #include <cstdio>

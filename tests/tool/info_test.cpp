@@ -256,7 +256,7 @@ TEST_F(Pcxconv, SaysWhyAPageCannotBeReadAlikeInConvertAndInfo) {
              std::to_string(pcxtest::DcxPageOffsets({rings, PcxWithData(foreign, 8)})[1]) + " (it begins with 0, not 10)",
          "  page 2: " + unreadable + "no PCX header"},
         {"damaged.dcx", DcxWithDirectory({end - static_cast<uint32_t>(cutRings.size()), body, end + 100}, damagedBody),
-         "page 1: truncated: 0 of 61 lines delivered; page 2: " + unreadable +
+         "page 1: truncated: 0 of 61 lines whole; page 2: " + unreadable +
              "four 8-bit planes, 32 bits per pixel: not supported; page 3: " + unreadable +
              "it starts beyond the end of the file (at byte " + std::to_string(end + 100) + " of " +
              std::to_string(end) + ")",

@@ -178,7 +178,7 @@ TEST_F(Pcxconv, NamesEachFailingInputAndItsReasonOnOneLine) {
         {{"convert", "missing.pcx"}, "pcxconv: missing.pcx: No such file or directory\n"},
         {{"convert", "/proc/self/mem"}, "pcxconv: /proc/self/mem: Input/output error\n"},  // a read that fails
         {{"convert", "notes.txt"}, "pcxconv: notes.txt: not a PCX, DCX or Ami Pro Snapshot file\n"},
-        {{"convert", "cut.pcx"}, "pcxconv: cut.pcx: truncated: 27 of 61 lines delivered\n"},
+        {{"convert", "cut.pcx"}, "pcxconv: cut.pcx: truncated: 27 of 61 lines whole\n"},
         {{"convert", "two-planes.pcx"}, "pcxconv: two-planes.pcx: the image cannot be read: two 8-bit planes: not supported\n"},
         {{"convert", "deep.snap"},
          "pcxconv: deep.snap: the image cannot be read: four 8-bit planes, 32 bits per pixel: not supported\n"},

@@ -153,7 +153,7 @@ std::string PageProblem(const StoredInput &input, const pcxhost::PageReport &pag
         return UnreadableProblem(input, page);
     if (page.Truncated())
         return "truncated: " + std::to_string(page.WholeLines()) + " of " + std::to_string(page.height()) +
-               " lines delivered";
+               " lines whole";
     return {};
 }
 

@@ -32,7 +32,7 @@ std::string UnreadableProblem(const StoredInput &input, const pcxhost::PageRepor
 bool LinesRefused(const StoredInput &input, const pcxhost::PageReport &page);
 
 // What went wrong with a page whose lines were read: UnreadableProblem,
-// "truncated: N of M lines delivered", or nothing.
+// "truncated: N of M lines whole", or nothing.
 std::string PageProblem(const StoredInput &input, const pcxhost::PageReport &page);
 
 // For a page whose lines were not read: "truncated: the file holds at most

@@ -1,4 +1,4 @@
-#include "file_kind.h"
+#include "pcxfilter/hostkit/file_kind.h"
 
 #include <algorithm>
 #include <cctype>
@@ -7,12 +7,9 @@
 #include "pcxfilter/host_interface.h"
 #include "pcxfilter/hostkit/file_signatures.h"
 
-namespace pcxconv {
+namespace pcxhost {
 
 namespace {
-
-using pcxhost::kDcxIdentifier;
-using pcxhost::kPcxManufacturer;
 
 struct KindRow {
     FileKind kind;
@@ -49,7 +46,7 @@ std::optional<FileKind> KindFromTypeName(const std::string &name) {
 }
 
 std::optional<FileKind> KindFromContent(const uint8_t *bytes, size_t count) {
-    if (count >= 4) {
+    if (count >= kKindBytes) {
         const uint32_t identifier = bytes[0] | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
                                     uint32_t{bytes[3]} << 24;
         if (identifier == kDcxIdentifier)
@@ -57,7 +54,7 @@ std::optional<FileKind> KindFromContent(const uint8_t *bytes, size_t count) {
     }
     if (count >= 1 && bytes[0] == kPcxManufacturer)
         return FileKind::Pcx;
-    if (count >= 2 && bytes[0] == pcxhost::kSnapshotSignature && bytes[1] == pcxhost::kSnapshotSignature)
+    if (count >= 2 && bytes[0] == kSnapshotSignature && bytes[1] == kSnapshotSignature)
         return FileKind::Snapshot;
     return std::nullopt;
 }
@@ -70,4 +67,4 @@ std::optional<FileKind> KindFromExtension(const std::string &path) {
     return std::nullopt;
 }
 
-}  // namespace pcxconv
+}  // namespace pcxhost
