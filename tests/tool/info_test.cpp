@@ -73,17 +73,17 @@ TEST_F(Pcxconv, DescribesEachPageAsStoredBesideWhatTheModuleDelivers) {
         {"snapshot-16.snap",
          "snapshot-16.snap: Ami Pro Snapshot, 1 page\n"
          "  page 1: 32 x 16, palette, 4 bits per pixel, 16 palette entries\n"
-         "    stored: 4 planes x 1 bit, 32 x 16 pixels, 4 bytes per line, lines stored raw\n"},
+         "    stored: 4 planes x 1 bit, 32 x 16 pixels, 4 bytes per line, lines stored raw; a PDF page assumes 96 dpi\n"},
         {"no-dpi.pcx",
          "no-dpi.pcx: PCX, 1 page\n"
          "  page 1: 8 x 1, bilevel, 1 bit per pixel\n"
          "    stored: 1 plane x 1 bit, version 5, encoding 1, palette information 1, window (0,0)-(7,0), "
-         "2 bytes per line, dpi not given\n"},
+         "2 bytes per line, dpi not given; a PDF page assumes 200 dpi\n"},
         {"one-dpi.pcx",
          "one-dpi.pcx: PCX, 1 page\n"
          "  page 1: 8 x 1, bilevel, 1 bit per pixel\n"
          "    stored: 1 plane x 1 bit, version 5, encoding 1, palette information 1, window (0,0)-(7,0), "
-         "2 bytes per line, dpi 300 x not given\n"},
+         "2 bytes per line, dpi 300 x not given; a PDF page assumes 200 dpi\n"},
     };
     for (const Case &c : cases) {
         const ToolRun run = Run({"info", c.file});

@@ -119,6 +119,25 @@ std::string StoredText(const pcxhost::StoredPage &stored) {
            " bytes per line, lines stored raw";
 }
 
+// The resolution a page is laid out at where the file gives none: a PDF
+// page's size needs one.
+std::optional<pcxhost::Resolution> AssumedDpi(const PageView &view) {
+    if (!view.page.layout || view.unreadable || (view.stored != nullptr && view.stored->pcx &&
+                                                 pcxhost::StoredResolution({*view.stored}, 0)))
+        return std::nullopt;
+    return pcxhost::AssumedResolution(view.page.layout->kind);
+}
+
+std::string AssumedDpiText(const PageView &view) {
+    const std::optional<pcxhost::Resolution> assumed = AssumedDpi(view);
+    return assumed ? "; a PDF page assumes " + std::to_string(assumed->horizontal) + " dpi" : std::string();
+}
+
+std::string AssumedDpiJson(const PageView &view) {
+    const std::optional<pcxhost::Resolution> assumed = AssumedDpi(view);
+    return assumed ? std::to_string(assumed->horizontal) : "null";
+}
+
 std::string PageText(FileKind kind, const PageView &view) {
     const pcxhost::PageReport &page = view.page;
     const BitmapHeader &header = page.header;
@@ -139,7 +158,7 @@ std::string PageText(FileKind kind, const PageView &view) {
     text += "\n";
     if (view.stored != nullptr && (view.stored->pcx || view.stored->snapshot))
         text += "    stored" + (kind == FileKind::Dcx ? " at byte " + std::to_string(view.stored->offset) : "") +
-                ": " + StoredText(*view.stored) + "\n";
+                ": " + StoredText(*view.stored) + AssumedDpiText(view) + "\n";
     return text;
 }
 
@@ -182,7 +201,8 @@ std::string PageJson(const PageView &view) {
            JsonInt(header.bitsPerPixel) + ", \"paletteEntries\": " + JsonInt(page.paletteEntries) +
            ", \"unreadable\": " + (view.unreadable ? "true" : "false") +
            ", \"truncated\": " + (view.truncated ? "true" : "false") + ", \"problem\": " + JsonOrNull(view.problem) +
-           ", \"warnings\": " + JsonStrings(view.warnings) + ", \"stored\": " + StoredJson(view.stored) + "}";
+           ", \"warnings\": " + JsonStrings(view.warnings) + ", \"stored\": " + StoredJson(view.stored) +
+           ", \"assumedDpi\": " + AssumedDpiJson(view) + "}";
 }
 
 Outcome Described(const std::string &input, const StoredInput &stored, const pcxhost::FileReport &report,
