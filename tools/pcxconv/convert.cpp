@@ -54,24 +54,18 @@ public:
     OutputFiles(const RunContext &context, const OutputTarget &target, const std::string &input, FileKind kind,
                 std::vector<pcxhost::StoredPage> stored)
         : context_(context), options_(context.options), target_(target), input_(input), kind_(kind),
-          stored_(std::move(stored)) {}
+          stored_(std::move(stored)), lines_(context.progress, input, AnnouncedLines(stored_)) {}
 
     ~OutputFiles() override { Close(false); }
 
     pcxhost::PageWriter *BeginPage(const pcxhost::PageReport &page, const pcxhost::PageFormat &format) override {
         if (!Selected(page))
             return nullptr;
-        if (options_.format == OutputFormat::Null)
-            return &discard_;
-        if (target_.kind == TargetKind::StandardOutput && standardOutputUsed_) {
-            problems_.push_back(kSeveralPagesToStandardOutput);
-            stop_ = true;
-            return nullptr;
-        }
-        return Open(page, format);
+        return lines_.Counting(WriterFor(page, format), format.height);
     }
 
     bool EndPage(const pcxhost::PageReport &page) override {
+        lines_.PageEnded(page.height());
         if (context_.progress != nullptr)
             context_.progress->PageDone();
         if (writer_ != nullptr)
@@ -122,6 +116,17 @@ public:
 private:
     bool Selected(const pcxhost::PageReport &page) const {
         return !options_.page || options_.page->Contains(page.index + 1);
+    }
+
+    pcxhost::PageWriter *WriterFor(const pcxhost::PageReport &page, const pcxhost::PageFormat &format) {
+        if (options_.format == OutputFormat::Null)
+            return &discard_;
+        if (target_.kind == TargetKind::StandardOutput && standardOutputUsed_) {
+            problems_.push_back(kSeveralPagesToStandardOutput);
+            stop_ = true;
+            return nullptr;
+        }
+        return Open(page, format);
     }
 
     std::string Extension(pcxhost::PixelKind kind) const {
@@ -230,6 +235,7 @@ private:
     const FileKind kind_;
     const std::vector<pcxhost::StoredPage> stored_;
     pcxhost::NullWriter discard_;
+    LineCounter lines_;
     std::unique_ptr<pcxhost::PageWriter> writer_;
     std::unique_ptr<OutputFile> output_;
     std::FILE *file_ = nullptr;  // the output's stream, or standard output

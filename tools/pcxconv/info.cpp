@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "batch.h"
+#include "json_text.h"
 
 namespace pcxconv {
 
@@ -25,26 +26,6 @@ public:
 private:
     Progress *progress_;
 };
-
-std::string JsonString(const std::string &text) {
-    std::string quoted = "\"";
-    for (const char c : text) {
-        const unsigned char byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            quoted += '\\';
-            quoted += c;
-        } else if (byte < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-            quoted += escaped;
-        } else {
-            quoted += c;
-        }
-    }
-    return quoted + "\"";
-}
-
-std::string JsonOrNull(const std::string &text) { return text.empty() ? "null" : JsonString(text); }
 
 std::string Plural(size_t count, const char *one, const char *many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
