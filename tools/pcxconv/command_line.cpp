@@ -15,6 +15,7 @@ usage:
   pcxconv convert INPUT... [-o OUTPUT] [--format png|pnm|null] [--page PAGES|all]
                            [-j N] [--type pcx|dcx|snapshot] [-r] [-q] [-v]
                            [--limit pixels=N,pages=N,total=N] [--png-level 0-9]
+                           [--report FILE.jsonl] [--skip-existing]
   pcxconv info INPUT... [--json] [-j N] [--type pcx|dcx|snapshot] [-r]
                         [--limit pixels=N,pages=N,total=N]
   pcxconv --help | --version
@@ -64,8 +65,17 @@ convert writes each page of each input as one image file.
                        total=N pixels of all its pages (4294967296); 0 for
                        none.  An input that goes beyond one fails, with the
                        pages before it done
+  --report FILE        append one line of JSON to FILE for each input as it
+                       finishes: its status (converted, truncated, failed,
+                       skipped), pages, outputs, warnings and the reason of a
+                       failure (schema 1, see the manual)
+  --skip-existing      skip an input whose outputs all exist and none is
+                       older than it (a DCX file's outputs counted from its
+                       stored headers), so that a stopped batch can be run
+                       again; not for standard input, -o - or --format null
   -q, --quiet          no progress line and no warnings
   -v, --verbose        name each file written (on standard error with -o -)
+                       and each input skipped
 
 info describes each page: size, kind, bits per pixel, palette entries,
 whether the image can be read, and the warnings convert gives.
@@ -141,6 +151,10 @@ struct Parser {
             if (!Number(text, 0, 9, &number))
                 return Fail("--png-level takes a number from 0 to 9, not '" + text + "'");
             options.pngLevel = static_cast<int>(number);
+        } else if (name == "report") {
+            if (text.empty())
+                return Fail("--report needs a file name");
+            options.report = text;
         } else if (name == "type") {
             options.type = KindFromTypeName(text);
             if (!options.type)
@@ -158,6 +172,8 @@ struct Parser {
             options.verbose = true;
         else if (name == "recursive")
             options.recursive = true;
+        else if (name == "skip-existing")
+            options.skipExisting = true;
         else
             options.json = true;
         return true;
@@ -178,6 +194,7 @@ struct Parser {
         {"quiet", 'q', false, true, true},    {"verbose", 'v', false, true, false},
         {"json", 0, false, false, true},      {"recursive", 'r', false, true, true},
         {"limit", 0, true, true, true},       {"png-level", 0, true, true, false},
+        {"report", 0, true, true, false},     {"skip-existing", 0, false, true, false},
     };
 
     static const Known *Find(const std::string &name, char letter) {

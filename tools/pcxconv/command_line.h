@@ -32,6 +32,8 @@ struct Options {
     pcxhost::ReadLimits limits;        // --limit
     std::string module;                // --module: the filter module's file
     int pngLevel = 6;                  // --png-level: zlib's 0 (none) to 9 (smallest)
+    std::string report;                // --report: the JSON Lines file appended to
+    bool skipExisting = false;         // --skip-existing: inputs whose outputs are up to date are skipped
 };
 
 // The options of `arguments` (without the program name), or nothing with a

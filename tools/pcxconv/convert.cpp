@@ -10,6 +10,8 @@
 #include "batch.h"
 #include "pcxfilter/hostkit/page_writer.h"
 #include "output_file.h"
+#include "report.h"
+#include "up_to_date.h"
 #if PCXCONV_HAVE_PNG
 #include "pcxfilter/hostkit/png_writer.h"
 #endif
@@ -24,6 +26,8 @@ namespace pcxconv {
 namespace {
 
 constexpr size_t kOutputBuffer = 64 * 1024;
+// How the report names standard output.
+constexpr const char *kStandardOutputName = "-";
 constexpr const char *kSeveralPagesToStandardOutput =
     "several pages cannot go to standard output; choose one with --page";
 
@@ -52,9 +56,9 @@ std::string Joined(const std::vector<std::string> &parts) {
 class OutputFiles : public pcxhost::PageConsumer {
 public:
     OutputFiles(const RunContext &context, const OutputTarget &target, const std::string &input, FileKind kind,
-                std::vector<pcxhost::StoredPage> stored)
+                std::vector<pcxhost::StoredPage> stored, InputRecord &record)
         : context_(context), options_(context.options), target_(target), input_(input), kind_(kind),
-          stored_(std::move(stored)), lines_(context.progress, input, AnnouncedLines(stored_)) {}
+          stored_(std::move(stored)), lines_(context.progress, input, AnnouncedLines(stored_)), record_(record) {}
 
     ~OutputFiles() override { Close(false); }
 
@@ -79,6 +83,7 @@ public:
             for (const std::string &warning : {EncodingWarning(stored_, page), PaletteWarning(page)})
                 if (!warning.empty())
                     warnings_.push_back(PagePrefix(kind_, page) + warning);
+            RecordPage(page);
         }
         if (options_.page && options_.page->Last() && page.index + 1 >= *options_.page->Last())
             pageFound_ = true;
@@ -110,6 +115,11 @@ public:
             outcome.err += "pcxconv: warning: " + InputName(input_) + ": " + Joined(warnings_) + "\n";
         if (outcome.failed)
             outcome.err += FailureLine(input_, Joined(problems_));
+        record_.status = problems_.empty() ? InputStatus::Converted
+                         : readError.empty() && problems_.size() == truncations_.size() ? InputStatus::Truncated
+                                                                                         : InputStatus::Failed;
+        record_.reason = Joined(problems_);
+        record_.warnings = warnings_;
         return outcome;
     }
 
@@ -122,7 +132,7 @@ private:
         if (options_.format == OutputFormat::Null)
             return &discard_;
         if (target_.kind == TargetKind::StandardOutput && standardOutputUsed_) {
-            problems_.push_back(kSeveralPagesToStandardOutput);
+            PageFailed(kSeveralPagesToStandardOutput);
             stop_ = true;
             return nullptr;
         }
@@ -134,15 +144,16 @@ private:
     }
 
     pcxhost::PageWriter *Open(const pcxhost::PageReport &page, const pcxhost::PageFormat &format) {
-        const bool oneOutput = (options_.page && options_.page->Single()) || stored_.size() == 1;
-        const bool numbered = kind_ == FileKind::Dcx && !(target_.kind == TargetKind::File && oneOutput);
-        path_ = PagePath(target_, input_, numbered, page.index + 1, Extension(format.layout.kind), Digits()).string();
+        const bool numbered = NumbersPages(kind_, target_, options_.page, stored_.size());
+        path_ = PagePath(target_, input_, numbered, page.index + 1, Extension(format.layout.kind),
+                         PageDigits(stored_.size()))
+                    .string();
         if (target_.kind == TargetKind::StandardOutput) {
             UseBinaryStandardOutput();
             file_ = stdout;
             standardOutputUsed_ = true;
         } else if (context_.inputIdentities.count(FileIdentity(path_)) != 0) {
-            problems_.push_back("refusing to write " + path_ + ": it is an input file");
+            PageFailed("refusing to write " + path_ + ": it is an input file");
             return nullptr;
         } else {
             std::string error;
@@ -151,7 +162,7 @@ private:
             if (error.empty())
                 output_ = OutputFile::Create(path_, &error);
             if (output_ == nullptr) {
-                problems_.push_back(path_ + ": " + error);
+                PageFailed(path_ + ": " + error);
                 stop_ = true;
                 return nullptr;
             }
@@ -161,10 +172,6 @@ private:
         writer_ = MakeWriter(file_);
         return writer_.get();
     }
-
-    // Page numbers padded to the width of the page count, so that the names
-    // sort as the pages do.
-    int Digits() const { return static_cast<int>(std::to_string(std::max<size_t>(stored_.size(), 1)).size()); }
 
     std::unique_ptr<pcxhost::PageWriter> MakeWriter(std::FILE *file) const {
 #if PCXCONV_HAVE_PNG
@@ -187,7 +194,7 @@ private:
             error = closeError_;
         writer_.reset();
         if (!error.empty()) {
-            problems_.push_back(WriteFailure(error));
+            PageFailed(WriteFailure(error));
             stop_ = true;
         } else if (keep) {
             NoteWritten(page);
@@ -212,6 +219,28 @@ private:
         return true;
     }
 
+    // A problem in writing the page, which fails the input.
+    void PageFailed(const std::string &problem) {
+        pageProblem_ = problem;
+        problems_.push_back(problem);
+    }
+
+    void RecordPage(const pcxhost::PageReport &page) {
+        PageRecord &recorded = record_.pages.emplace_back();
+        recorded.number = page.index + 1;
+        recorded.width = page.header.imageWidth;
+        recorded.height = page.height();
+        recorded.kind = pcxhost::KindName(page.header.kind);
+        recorded.status = page.Unreadable() || !pageProblem_.empty() ? InputStatus::Failed
+                          : page.Truncated()                         ? InputStatus::Truncated
+                                                                     : InputStatus::Converted;
+        recorded.lines = page.WholeLines();
+        recorded.output = pageOutput_;
+        recorded.problem = pageProblem_.empty() ? PageProblem(page) : pageProblem_;
+        pageProblem_.clear();
+        pageOutput_.clear();
+    }
+
     std::string WriteFailure(const std::string &error) const {
         if (target_.kind == TargetKind::StandardOutput)
             return "standard output could not be written: " + error;
@@ -223,6 +252,8 @@ private:
     }
 
     void NoteWritten(const pcxhost::PageReport &page) {
+        pageOutput_ = target_.kind == TargetKind::StandardOutput ? kStandardOutputName : path_;
+        record_.outputs.push_back(pageOutput_);
         if (options_.verbose)
             written_.push_back(Shown() + " (" + std::to_string(page.header.imageWidth) + " x " +
                                std::to_string(page.height()) + ", " + pcxhost::KindName(page.header.kind) + ")");
@@ -245,6 +276,8 @@ private:
     bool pageFound_ = false;
     bool stop_ = false;
     std::vector<std::string> problems_, truncations_, warnings_, written_;
+    InputRecord &record_;
+    std::string pageProblem_, pageOutput_;  // of the page being written
 };
 
 // Passes over the pages without showing them and stops once a second page
@@ -267,24 +300,56 @@ bool HasSeveralPages(const RunContext &context, OpenedInput &opened) {
     return pages > 1;
 }
 
-}  // namespace
+Outcome Failed(InputRecord &record, const std::string &reason) {
+    record.status = InputStatus::Failed;
+    record.reason = reason;
+    return Outcome{true, {}, FailureLine(record.input, reason)};
+}
 
-Outcome ConvertInput(const RunContext &context, const std::string &input, const std::filesystem::path &subfolder,
-                     const std::string &clash) {
+Outcome Skipped(const RunContext &context, InputRecord &record, std::vector<std::string> outputs) {
+    record.status = InputStatus::Skipped;
+    record.outputs = std::move(outputs);
+    Outcome outcome;
+    if (context.options.verbose)
+        outcome.out = "skipped " + record.input + " (its outputs are up to date)\n";
+    return outcome;
+}
+
+Outcome Convert(const RunContext &context, const std::string &input, const std::filesystem::path &subfolder,
+                const std::string &clash, InputRecord &record) {
     if (!clash.empty())
-        return Outcome{true, {}, FailureLine(input, "its outputs would replace those of " + clash)};
+        return Failed(record, "its outputs would replace those of " + clash);
     std::string reason;
     std::optional<OpenedInput> opened = OpenInput(input, context.options.type, &reason);
     if (!opened)
-        return Outcome{true, {}, FailureLine(input, reason)};
+        return Failed(record, reason);
+    record.kind = opened->kind;
+    const OutputTarget target = Within(context.target, subfolder);
+    std::vector<pcxhost::StoredPage> stored = StoredPagesOf(*opened);
+    if (context.options.skipExisting)
+        if (std::vector<std::string> existing = OutputsUpToDate(context.options, target, input, opened->kind, stored);
+            !existing.empty())
+            return Skipped(context, record, std::move(existing));
     if (context.target.kind == TargetKind::StandardOutput && opened->kind == FileKind::Dcx &&
         !(context.options.page && context.options.page->Single()) && context.options.format != OutputFormat::Null && HasSeveralPages(context, *opened))
-        return Outcome{true, {}, FailureLine(input, kSeveralPagesToStandardOutput)};
-    OutputFiles outputs(context, Within(context.target, subfolder), input, opened->kind, StoredPagesOf(*opened));
+        return Failed(record, kSeveralPagesToStandardOutput);
+    OutputFiles outputs(context, target, input, opened->kind, std::move(stored), record);
     const pcxhost::FileReport report =
         pcxhost::ReadImageFile(context.routines, opened->file->hostFile(), FileIdOf(opened->kind), outputs,
                                context.options.limits);
     return outputs.Conclude(report, opened->file->readError());
+}
+
+}  // namespace
+
+Outcome ConvertInput(const RunContext &context, const std::string &input, const std::filesystem::path &subfolder,
+                     const std::string &clash) {
+    InputRecord record;
+    record.input = input;
+    Outcome outcome = Convert(context, input, subfolder, clash, record);
+    if (context.report != nullptr)
+        context.report->Write(record);
+    return outcome;
 }
 
 }  // namespace pcxconv

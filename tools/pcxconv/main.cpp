@@ -11,6 +11,7 @@
 #include "info.h"
 #include "module_location.h"
 #include "output_file.h"
+#include "report.h"
 #include "pcxfilter/host_core.h"
 #if PCXCONV_HAVE_PNG
 #include "pcxfilter/hostkit/png_writer.h"
@@ -138,6 +139,17 @@ int Run(Options options) {
     for (const std::string &input : options.inputs)
         if (std::string identity = input == kStandardInput ? std::string() : FileIdentity(input); !identity.empty())
             context.inputIdentities.insert(std::move(identity));
+
+    std::unique_ptr<Report> report;
+    if (!options.report.empty()) {
+        if (context.inputIdentities.count(FileIdentity(options.report)) != 0)
+            return UsageError("--report " + options.report + " is an input file");
+        if (!(report = Report::Open(options.report, &error))) {
+            std::fprintf(stderr, "pcxconv: %s: %s\n", options.report.c_str(), error.c_str());
+            return kExitSomeFailed;
+        }
+        context.report = report.get();
+    }
 
     bool done = false;
     std::optional<pcxhost::WorkPool> pngPool;
