@@ -84,6 +84,7 @@ Progress::InputLines *Progress::Begin(const std::string &name) {
     if (!enabled_)
         return nullptr;
     std::lock_guard<std::mutex> guard(mutex_);
+    countsLines_ = true;
     InputLines &lines = inFlight_.emplace_back();
     lines.name = std::filesystem::path(name).filename().string();
     return &lines;
@@ -111,25 +112,30 @@ void Progress::Draw() {
 }
 
 // "1 of 3 inputs; fax.dcx: 1200 of 6600 lines, 18%": with several inputs
-// in flight (-j) their lines together; the name goes first when the line
-// is too wide.  With the mutex held.
+// in flight (-j) their lines together, and the name left out when the line
+// is too wide.  info counts pages, not lines.  With the mutex held.
 std::string Progress::Text() const {
-    std::string inputs = inputs_ > 1 ? std::to_string(inputsDone_.load()) + " of " + std::to_string(inputs_) +
-                                           " inputs; "
-                                     : std::string();
+    std::string inputs =
+        inputs_ > 1 ? std::to_string(inputsDone_.load()) + " of " + std::to_string(inputs_) + " inputs" : std::string();
     uint64_t done = 0, total = 0;
     for (const InputLines &lines : inFlight_) {
         done += lines.done.load(std::memory_order_relaxed);
         total += lines.total.load(std::memory_order_relaxed);
     }
-    std::string work = total > 0 ? LinesText(done, total) : std::to_string(pages_.load()) + " pages";
-    std::string named = work;
-    if (inFlight_.size() == 1 && inputs_ > 1)
-        named = inFlight_.front().name + ": " + work;
-    else if (inFlight_.size() > 1)
-        named = std::to_string(inFlight_.size()) + " in progress: " + work;
-    const std::string text = "pcxconv: " + inputs + named;
-    return text.size() < columns_ ? text : "pcxconv: " + inputs + work;
+    std::string work, named;
+    if (total > 0) {
+        work = LinesText(done, total);
+        named = inFlight_.size() > 1    ? std::to_string(inFlight_.size()) + " in progress: " + work
+                : inputs_ > 1           ? inFlight_.front().name + ": " + work
+                                        : work;
+    } else if (!countsLines_ && pages_ > 0) {
+        work = named = std::to_string(pages_.load()) + " pages";
+    }
+    const auto joined = [&](const std::string &part) {
+        return "pcxconv: " + inputs + (inputs.empty() || part.empty() ? "" : "; ") + part;
+    };
+    const std::string text = joined(named);
+    return text.size() < columns_ ? text : joined(work);
 }
 
 void Progress::EraseLocked() {

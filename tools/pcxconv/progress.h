@@ -65,6 +65,7 @@ private:
     std::condition_variable wake_;
     std::list<InputLines> inFlight_;
     std::thread drawer_;
+    bool countsLines_ = false;  // inputs count lines (convert), not only pages
     bool stopping_ = false;
     bool shown_ = false;
     size_t columns_ = 80;
