@@ -105,6 +105,10 @@ void Progress::Draw() {
     do {
         std::string text = Text();
         text.resize(std::min(text.size(), columns_ - 1));
+        if (text.empty()) {
+            EraseLocked();
+            continue;
+        }
         std::fprintf(stderr, "\r%s\033[K", text.c_str());
         std::fflush(stderr);
         shown_ = true;
@@ -113,7 +117,8 @@ void Progress::Draw() {
 
 // "1 of 3 inputs; fax.dcx: 1200 of 6600 lines, 18%": with several inputs
 // in flight (-j) their lines together, and the name left out when the line
-// is too wide.  info counts pages, not lines.  With the mutex held.
+// is too wide.  info counts pages, not lines.  Empty while there is nothing
+// to tell.  With the mutex held.
 std::string Progress::Text() const {
     std::string inputs =
         inputs_ > 1 ? std::to_string(inputsDone_.load()) + " of " + std::to_string(inputs_) + " inputs" : std::string();
@@ -131,6 +136,8 @@ std::string Progress::Text() const {
     } else if (!countsLines_ && pages_ > 0) {
         work = named = std::to_string(pages_.load()) + " pages";
     }
+    if (inputs.empty() && work.empty())
+        return {};
     const auto joined = [&](const std::string &part) {
         return "pcxconv: " + inputs + (inputs.empty() || part.empty() ? "" : "; ") + part;
     };
