@@ -3,7 +3,6 @@
 #include <signal.h>
 
 #include <chrono>
-#include <thread>
 
 #include "tests/tool/tool_fixture.h"
 
@@ -138,17 +137,6 @@ TEST_F(Pcxconv, SkipsAnInputWhoseOutputsAreAllThereAndNewer) {
     }
 }
 
-// Waits until `path` has a line, for at most 60 s.
-bool AwaitALine(const fs::path &path) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (LinesIn(path) == 0) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
 // The way a migration of a large archive goes: stopped part way, then run
 // again with --skip-existing, which converts only what is missing, and in
 // the end every output is there and whole.
@@ -169,7 +157,8 @@ TEST_F(Pcxconv, FinishesAnInterruptedBatchWhenRunAgainWithSkipExisting) {
         arguments.insert(arguments.end(), inputs.begin(), inputs.end());
         const pcxtest::StartedTool tool = pcxtest::StartPcxconv(arguments, folder_);
         ASSERT_GT(tool.pid, 0);
-        const bool reported = AwaitALine(folder_ / "run.jsonl");
+        const bool reported =
+            pcxtest::AwaitCondition([&] { return LinesIn(folder_ / "run.jsonl") > 0; }, std::chrono::seconds(60));
         kill(tool.pid, SIGINT);
         stopped = pcxtest::WaitFor(tool);
         ASSERT_TRUE(reported) << "no input was reported";

@@ -4,7 +4,6 @@
 #include <sys/types.h>
 
 #include <chrono>
-#include <thread>
 
 #include "tests/tool/tool_fixture.h"
 
@@ -21,14 +20,12 @@ bool IsTemporary(const std::string &name) { return !name.empty() && name[0] == '
 // Waits until the first output is being written in `folder`, for at most
 // 30 s.
 bool AwaitFirstOutput(const fs::path &folder) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < deadline) {
-        std::error_code ignored;
-        if (fs::directory_iterator(folder, ignored) != fs::directory_iterator())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return false;
+    return pcxtest::AwaitCondition(
+        [&] {
+            std::error_code ignored;
+            return fs::directory_iterator(folder, ignored) != fs::directory_iterator();
+        },
+        std::chrono::seconds(30));
 }
 
 TEST_F(Pcxconv, LeavesOnlyWholeOutputsWhenInterrupted) {

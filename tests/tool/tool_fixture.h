@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/hostkit/image_files.h"
@@ -29,6 +32,18 @@ inline PcxImage NoisyRgbImage(int width, int height) {
             pixel = state >> 8;
         }
     return MakePcxImage(width, height, 3, 8, pixels);
+}
+
+// Polls `condition` every 2 ms until it holds, for at most `limit`: false
+// when it never did.
+inline bool AwaitCondition(const std::function<bool()> &condition, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
 }
 
 class Pcxconv : public testing::Test {
