@@ -71,7 +71,8 @@ assert records['missing.pcx']['pages'] == []
 }
 
 // The report is appended to, so that a resumed run adds its lines, and a
-// line cut short by a killed run is ended first.
+// line cut short by a killed run is ended first; it is never an input, and
+// a report that cannot be written fails the run.
 TEST_F(Pcxconv, AppendsToTheReportAndEndsALineCutShort) {
     Copy("photo.pcx");
     Put("run.jsonl", Bytes{'{', '"', 's'});
@@ -86,6 +87,13 @@ assert [json.loads(line)['status'] for line in lines[1:-1]] == ['converted', 'sk
     EXPECT_EQ(onInput.status, 2);
     EXPECT_EQ(onInput.err, "pcxconv: --report photo.pcx is an input file\nTry 'pcxconv --help'.\n");
     EXPECT_EQ(Read("photo.pcx"), Read(kSamples / "photo.pcx")) << "the input is untouched";
+    if (fs::exists("/dev/full")) {
+        fs::create_symlink("/dev/full", folder_ / "full.jsonl");
+        const ToolRun full = Run({"convert", "photo.pcx", "-o", "out/", "--report", "full.jsonl"});
+        EXPECT_EQ(full.status, 1);
+        EXPECT_EQ(full.err, "pcxconv: full.jsonl: No space left on device\n");
+        EXPECT_TRUE(Exists("out/photo.png")) << "the conversion does not depend on the report";
+    }
 }
 
 // Whatever names the outputs (a folder, a file, a page picked, Netpbm

@@ -178,6 +178,10 @@ int Run(Options options) {
         if (options.json)
             std::fputs(JsonDocumentEnd(), stdout);
     }
+    if (report != nullptr && !report->Close(&error)) {
+        std::fprintf(stderr, "pcxconv: %s: %s\n", options.report.c_str(), error.c_str());
+        done = false;
+    }
     return done && walked ? kExitDone : kExitSomeFailed;
 }
 

@@ -68,12 +68,28 @@ std::unique_ptr<Report> Report::Open(const std::string &path, std::string *error
     return std::unique_ptr<Report>(new Report(file));
 }
 
-Report::~Report() { std::fclose(file_); }
+Report::~Report() {
+    std::string ignored;
+    Close(&ignored);
+}
 
 void Report::Write(const InputRecord &record) {
     const std::string line = ReportLine(record);
     std::lock_guard<std::mutex> guard(mutex_);
-    std::fwrite(line.data(), 1, line.size(), file_);
+    if (file_ != nullptr && std::fwrite(line.data(), 1, line.size(), file_) != line.size() && writeErrno_ == 0)
+        writeErrno_ = errno;
+}
+
+bool Report::Close(std::string *error) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (file_ == nullptr)
+        return true;
+    if (std::fclose(file_) != 0 && writeErrno_ == 0)
+        writeErrno_ = errno;
+    file_ = nullptr;
+    if (writeErrno_ != 0)
+        *error = std::strerror(writeErrno_);
+    return writeErrno_ == 0;
 }
 
 }  // namespace pcxconv

@@ -54,12 +54,16 @@ public:
 
     // Safe on any thread.
     void Write(const InputRecord &record);
+    // Closes the file: false, with the system's message, when a line could
+    // not be written.
+    bool Close(std::string *error);
 
 private:
     explicit Report(std::FILE *file) : file_(file) {}
 
     std::mutex mutex_;
     std::FILE *file_;
+    int writeErrno_ = 0;  // of the first line that could not be written
 };
 
 }  // namespace pcxconv
