@@ -1,8 +1,11 @@
 // The progress line, watched through a pseudo-terminal: drawn with the
 // lines of the inputs in flight out of those their headers announce, taken
-// away before any message and at the end, and never drawn off a terminal.
+// away before any message, at the end and on an interrupt, and never drawn
+// off a terminal.
 // How soon a run is over depends on the machine, so the test holds what a
 // line says whenever one was drawn, never that one was.
+#include <signal.h>
+
 #include <cstring>
 #include <map>
 #include <regex>
@@ -76,19 +79,26 @@ TEST_F(Pcxconv, DrawsTheLinesOfTheInputsInFlightOnATerminalOnly) {
     struct Case {
         const char *jobs;
         bool quiet;
+        bool interrupted;  // by SIGINT once a line shows
     };
-    for (const Case c : {Case{"1", false}, Case{"2", false}, Case{"1", true}}) {
-        const std::string label = std::string("-j ") + c.jobs + (c.quiet ? " -q" : "");
+    for (const Case c : {Case{"1", false, false}, Case{"2", false, false}, Case{"1", true, false},
+                         Case{"1", false, true}}) {
+        const std::string label =
+            std::string("-j ") + c.jobs + (c.quiet ? " -q" : "") + (c.interrupted ? ", interrupted" : "");
         std::vector<std::string> words = {"/usr/bin/taskset", "-c", "0", PCXCONV_PATH};
         words.insert(words.end(), convert.begin(), convert.end());
         words.insert(words.end(), {"-j", c.jobs});
         if (c.quiet)
             words.push_back("-q");
-        const ToolRun run = pcxtest::RunOnTerminal(words, folder_.string());
-        ASSERT_EQ(run.status, 1) << label << ": " << run.err;
+        const ToolRun run = pcxtest::RunOnTerminal(words, folder_.string(), c.interrupted ? " lines, " : "");
         const Transcript transcript = Parse(run.err);
+        if (c.interrupted && run.signal != 0) {
+            EXPECT_EQ(run.signal, SIGINT) << label;
+        } else {
+            ASSERT_EQ(run.status, 1) << label << ": " << run.err;
+            EXPECT_EQ(transcript.messages, failure) << label << ": the message whole, the line away first";
+        }
         EXPECT_EQ(transcript.problems, std::vector<std::string>{}) << label;
-        EXPECT_EQ(transcript.messages, failure) << label << ": the message whole, the line away first";
         EXPECT_TRUE(transcript.endsErased) << label << ": the last line was left on the terminal";
         if (c.quiet) {
             EXPECT_EQ(transcript.drawn, std::vector<std::string>{}) << label;

@@ -99,7 +99,8 @@ struct Terminal {
 
 }  // namespace
 
-ToolRun RunOnTerminal(const std::vector<std::string> &words, const std::string &workingFolder, int seconds) {
+ToolRun RunOnTerminal(const std::vector<std::string> &words, const std::string &workingFolder,
+                      const std::string &interruptOn, int seconds) {
     const Terminal terminal;
     ToolRun run;
     if (terminal.slave < 0)
@@ -109,6 +110,7 @@ ToolRun RunOnTerminal(const std::vector<std::string> &words, const std::string &
         return run;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     std::string shown;
+    bool interrupted = false;
     int status = 0;
     while (waitpid(tool.pid, &status, WNOHANG) == 0) {
         if (std::chrono::steady_clock::now() > deadline) {
@@ -117,6 +119,10 @@ ToolRun RunOnTerminal(const std::vector<std::string> &words, const std::string &
             break;
         }
         shown += terminal.Take(50);
+        if (!interruptOn.empty() && !interrupted && shown.find(interruptOn) != std::string::npos) {
+            kill(tool.pid, SIGINT);
+            interrupted = true;
+        }
     }
     shown += terminal.Take(0);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
