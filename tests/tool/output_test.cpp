@@ -4,7 +4,6 @@
 #include <sys/types.h>
 
 #include <chrono>
-#include <thread>
 
 #include "tests/tool/tool_fixture.h"
 
@@ -16,36 +15,22 @@ using pcxtest::ToolRun;
 using Pcxconv = pcxtest::Pcxconv;
 namespace fs = std::filesystem;
 
-// Noise, so that compressing it takes long enough to interrupt.
-pcxtest::PcxImage NoisyRgbImage(int width, int height) {
-    std::vector<std::vector<uint32_t>> pixels(height, std::vector<uint32_t>(width));
-    uint32_t state = 12345;
-    for (auto &row : pixels)
-        for (uint32_t &pixel : row) {
-            state = state * 1664525u + 1013904223u;
-            pixel = state >> 8;
-        }
-    return pcxtest::MakePcxImage(width, height, 3, 8, pixels);
-}
-
 bool IsTemporary(const std::string &name) { return !name.empty() && name[0] == '.'; }
 
 // Waits until the first output is being written in `folder`, for at most
 // 30 s.
 bool AwaitFirstOutput(const fs::path &folder) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < deadline) {
-        std::error_code ignored;
-        if (fs::directory_iterator(folder, ignored) != fs::directory_iterator())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return false;
+    return pcxtest::AwaitCondition(
+        [&] {
+            std::error_code ignored;
+            return fs::directory_iterator(folder, ignored) != fs::directory_iterator();
+        },
+        std::chrono::seconds(30));
 }
 
 TEST_F(Pcxconv, LeavesOnlyWholeOutputsWhenInterrupted) {
     constexpr int kSide = 1500;
-    const Bytes big = pcxtest::PcxFile(NoisyRgbImage(kSide, kSide));
+    const Bytes big = pcxtest::PcxFile(pcxtest::NoisyRgbImage(kSide, kSide));
     struct Case {
         int signal;
         const char *jobs;

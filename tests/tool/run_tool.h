@@ -21,6 +21,15 @@ ToolRun RunPcxconv(const std::vector<std::string> &arguments, const std::string 
 // the program, for what needs redirections or limits.
 ToolRun RunShell(const std::string &command, const std::string &workingFolder);
 
+// Runs `words` (a program and its arguments) with standard error on a
+// pseudo-terminal of 80 columns, whose output, byte for byte, becomes
+// `err`; standard output goes to a file as for RunPcxconv.  With
+// `interruptOn`, SIGINT is sent once the terminal has shown that text.  A
+// run that has not ended after `seconds` is killed (status -1, signal
+// SIGKILL).
+ToolRun RunOnTerminal(const std::vector<std::string> &words, const std::string &workingFolder,
+                      const std::string &interruptOn = "", int seconds = 120);
+
 // pcxconv started and not waited for, for a signal to reach it mid-run.
 struct StartedTool {
     pid_t pid = -1;

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/hostkit/image_files.h"
@@ -18,6 +21,30 @@ namespace pcxtest {
 namespace fs = std::filesystem;
 
 inline const fs::path kSamples = SAMPLES_DIR;
+
+// Noise, so that compressing it takes long enough to interrupt or to watch.
+inline PcxImage NoisyRgbImage(int width, int height) {
+    std::vector<std::vector<uint32_t>> pixels(height, std::vector<uint32_t>(width));
+    uint32_t state = 12345;
+    for (auto &row : pixels)
+        for (uint32_t &pixel : row) {
+            state = state * 1664525u + 1013904223u;
+            pixel = state >> 8;
+        }
+    return MakePcxImage(width, height, 3, 8, pixels);
+}
+
+// Polls `condition` every 2 ms until it holds, for at most `limit`: false
+// when it never did.
+inline bool AwaitCondition(const std::function<bool()> &condition, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
 
 class Pcxconv : public testing::Test {
 protected:
@@ -42,6 +69,15 @@ protected:
         std::ofstream out(folder_ / name, std::ios::binary);
         out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return name;
+    }
+    // Runs the Python `script` in the test's folder: true when it passed.
+    bool PythonPasses(const std::string &script) {
+        if (!fs::exists("/usr/bin/python3")) {
+            ADD_FAILURE() << "no /usr/bin/python3 (scripts/packages.txt installs it)";
+            return false;
+        }
+        Put("check.py", Bytes(script.begin(), script.end()));
+        return RunShell("/usr/bin/python3 check.py").status == 0;
     }
     Bytes Read(const fs::path &name) const { return pcxtest::ReadWholeFile((folder_ / name).string()); }
     bool Exists(const fs::path &name) const { return fs::exists(folder_ / name); }

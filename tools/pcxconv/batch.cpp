@@ -1,6 +1,9 @@
 #include "batch.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -14,11 +17,6 @@
 namespace pcxconv {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-constexpr auto kQuietStart = std::chrono::seconds(1);
-constexpr auto kRedrawEvery = std::chrono::milliseconds(100);
 
 class OrderedPrinter {
 public:
@@ -42,8 +40,7 @@ private:
         std::fwrite(outcome.out.data(), 1, outcome.out.size(), stdout);
         if (!outcome.err.empty()) {
             std::fflush(stdout);
-            progress_.Erase();
-            std::fwrite(outcome.err.data(), 1, outcome.err.size(), stderr);
+            progress_.WriteMessage(outcome.err);
         }
     }
 
@@ -65,45 +62,6 @@ Outcome Guarded(const std::function<Outcome(size_t)> &work, size_t index) {
 
 }  // namespace
 
-Progress::Progress(bool enabled, size_t inputs) : enabled_(enabled), inputs_(inputs), start_(Clock::now()) {}
-
-void Progress::PageDone() {
-    ++pages_;
-    Update();
-}
-
-void Progress::InputDone() {
-    ++inputsDone_;
-    Update();
-}
-
-void Progress::Erase() {
-    std::lock_guard<std::mutex> guard(mutex_);
-    EraseLocked();
-}
-
-void Progress::Update() {
-    if (!enabled_)
-        return;
-    std::unique_lock<std::mutex> guard(mutex_, std::try_to_lock);
-    const Clock::time_point now = Clock::now();
-    if (!guard.owns_lock() || now - start_ < kQuietStart || now - lastDraw_ < kRedrawEvery)
-        return;
-    lastDraw_ = now;
-    shown_ = true;
-    std::fprintf(stderr, "\rpcxconv: %zu of %zu inputs, %zu pages\033[K", inputsDone_.load(), inputs_,
-                 pages_.load());
-    std::fflush(stderr);
-}
-
-void Progress::EraseLocked() {
-    if (!shown_)
-        return;
-    std::fputs("\r\033[K", stderr);
-    std::fflush(stderr);
-    shown_ = false;
-}
-
 bool ErrorsGoToTerminal() {
 #if defined(_WIN32)
     return _isatty(_fileno(stderr)) != 0;
@@ -114,6 +72,7 @@ bool ErrorsGoToTerminal() {
 
 bool RunInputs(size_t count, unsigned jobs, const std::function<Outcome(size_t)> &work, Progress &progress) {
     OrderedPrinter printer(count, progress);
+    progress.Start();
     std::atomic<size_t> next{0};
     const auto worker = [&] {
         for (size_t index = next++; index < count; index = next++) {
@@ -128,7 +87,7 @@ bool RunInputs(size_t count, unsigned jobs, const std::function<Outcome(size_t)>
     worker();
     for (std::thread &thread : threads)
         thread.join();
-    progress.Erase();
+    progress.Stop();
     return !printer.anyFailed();
 }
 

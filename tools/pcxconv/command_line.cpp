@@ -16,7 +16,7 @@ usage:
   pcxconv convert INPUT... [-o OUTPUT] [--format png|pnm|null] [--page PAGES|all]
                            [-j N] [--type pcx|dcx|snapshot] [-r] [-q] [-v]
                            [--limit pixels=N,pages=N,total=N] [--png-level 0-9]
-                           [--dpi N|HxV]
+                           [--dpi N|HxV] [--report FILE.jsonl] [--skip-existing]
   pcxconv info INPUT... [--json] [-j N] [--type pcx|dcx|snapshot] [-r]
                         [--limit pixels=N,pages=N,total=N]
   pcxconv --help | --version
@@ -70,8 +70,17 @@ convert writes each page of each input as one image file.
                        total=N pixels of all its pages (4294967296); 0 for
                        none.  An input that goes beyond one fails, with the
                        pages before it done
+  --report FILE        append one line of JSON to FILE for each input as it
+                       finishes: its status (converted, truncated, failed,
+                       skipped), pages, outputs, warnings and the reason of a
+                       failure (schema 1, see the manual)
+  --skip-existing      skip an input whose outputs all exist and none is
+                       older than it (a DCX file's outputs counted from its
+                       stored headers), so that a stopped batch can be run
+                       again; not for standard input, -o - or --format null
   -q, --quiet          no progress line and no warnings
   -v, --verbose        name each file written (on standard error with -o -)
+                       and each input skipped
 
 info answers from the headers, without decoding lines: for each page what
 the module delivers (size, kind, bits per pixel, palette entries) and, on
@@ -202,6 +211,10 @@ struct Parser {
             if (!(options.dpi = ParseDpi(text)))
                 return Fail("--dpi takes N or HxV, each from " + std::to_string(pcxhost::kLeastPlausibleDpi) +
                             " to " + std::to_string(pcxhost::kMostPlausibleDpi) + ", not '" + text + "'");
+        } else if (name == "report") {
+            if (text.empty())
+                return Fail("--report needs a file name");
+            options.report = text;
         } else if (name == "type") {
             options.type = KindFromTypeName(text);
             if (!options.type)
@@ -219,6 +232,8 @@ struct Parser {
             options.verbose = true;
         else if (name == "recursive")
             options.recursive = true;
+        else if (name == "skip-existing")
+            options.skipExisting = true;
         else
             options.json = true;
         return true;
@@ -240,6 +255,7 @@ struct Parser {
         {"json", 0, false, false, true},      {"recursive", 'r', false, true, true},
         {"limit", 0, true, true, true},       {"png-level", 0, true, true, false},
         {"dpi", 0, true, true, false},        {"compression", 0, true, true, false},
+        {"report", 0, true, true, false},     {"skip-existing", 0, false, true, false},
     };
 
     static const Known *Find(const std::string &name, char letter) {

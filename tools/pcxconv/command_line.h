@@ -20,6 +20,8 @@ enum class Compression { Default, Deflate, Lzw, None };
 
 // TIFF and PDF files take all the pages of an input as one document.
 inline bool IsDocument(OutputFormat format) { return format == OutputFormat::Tiff || format == OutputFormat::Pdf; }
+// The extension of a document's file when -o does not name it.
+inline const char *DocumentExtension(OutputFormat format) { return format == OutputFormat::Tiff ? ".tif" : ".pdf"; }
 
 struct Options {
     Command command = Command::Help;
@@ -40,6 +42,8 @@ struct Options {
     int pngLevel = 6;                  // --png-level: zlib's 0 (none) to 9 (smallest)
     Compression compression = Compression::Default;  // --compression
     std::optional<pcxhost::Resolution> dpi;  // --dpi: every page's resolution, over its header's
+    std::string report;                // --report: the JSON Lines file appended to
+    bool skipExisting = false;         // --skip-existing: inputs whose outputs are up to date are skipped
 };
 
 // The options of `arguments` (without the program name), or nothing with a

@@ -12,6 +12,8 @@
 #include "pcxfilter/hostkit/page_writer.h"
 #include "output_file.h"
 #include "page_problems.h"
+#include "report.h"
+#include "up_to_date.h"
 #if PCXCONV_HAVE_PNG
 #include "pcxfilter/hostkit/png_writer.h"
 #endif
@@ -32,6 +34,8 @@ namespace pcxconv {
 namespace {
 
 constexpr size_t kOutputBuffer = 64 * 1024;
+// How the report names standard output.
+constexpr const char *kStandardOutputName = "-";
 constexpr const char *kSeveralPagesToStandardOutput =
     "several pages cannot go to standard output; choose one with --page";
 
@@ -59,9 +63,11 @@ std::string Joined(const std::vector<std::string> &parts) {
 // The pages of one input, each into its own file as it is read.
 class OutputFiles : public pcxhost::PageConsumer {
 public:
-    OutputFiles(const RunContext &context, const OutputTarget &target, const std::string &input, StoredInput stored)
+    OutputFiles(const RunContext &context, const OutputTarget &target, const std::string &input, StoredInput stored,
+                InputRecord &record)
         : context_(context), options_(context.options), target_(target), input_(input), kind_(stored.kind),
-          stored_(std::move(stored)) {}
+          stored_(std::move(stored)), lines_(context.progress, input, AnnouncedLines(stored_.file.pages)),
+          record_(record) {}
 
     ~OutputFiles() override {
         document_.reset();
@@ -71,16 +77,7 @@ public:
     pcxhost::PageWriter *BeginPage(const pcxhost::PageReport &page, const pcxhost::PageFormat &format) override {
         if (!Selected(page))
             return nullptr;
-        if (options_.format == OutputFormat::Null)
-            return &discard_;
-        if (IsDocument(options_.format))
-            return DocumentPage();
-        if (target_.kind == TargetKind::StandardOutput && standardOutputUsed_) {
-            problems_.push_back({kSeveralPagesToStandardOutput});
-            stop_ = true;
-            return nullptr;
-        }
-        return Open(page, format);
+        return lines_.Counting(WriterFor(page, format), format.height);
     }
 
     std::optional<pcxhost::Resolution> PageResolution(const pcxhost::PageReport &page) const override {
@@ -88,6 +85,7 @@ public:
     }
 
     bool EndPage(const pcxhost::PageReport &page) override {
+        lines_.PageEnded(page.height());
         if (context_.progress != nullptr)
             context_.progress->PageDone();
         if (writer_ != nullptr)
@@ -102,6 +100,7 @@ public:
             for (const std::string &warning : {EncodingWarning(stored_, page), PaletteWarning(page)})
                 if (!warning.empty())
                     warnings_.push_back(PagePrefix(kind_, page) + warning);
+            RecordPage(page);
         }
         if (options_.page && options_.page->Last() && page.index + 1 >= *options_.page->Last())
             pageFound_ = true;
@@ -114,10 +113,13 @@ public:
         if (document_ != nullptr)
             FinishDocument();
         std::vector<std::string> problems;
+        size_t truncations = 0;
         for (const Problem &problem : problems_)
             // A read error, not the file, cut those pages short.
-            if (!problem.truncation || readError.empty())
+            if (!problem.truncation || readError.empty()) {
                 problems.push_back(problem.text);
+                truncations += problem.truncation ? 1 : 0;
+            }
         if (!report.started)
             problems.push_back("the filter module could not start a stream (out of memory)");
         if (const std::string limit = LimitProblem(report); !limit.empty())
@@ -139,10 +141,28 @@ public:
             outcome.err += "pcxconv: warning: " + InputName(input_) + ": " + Joined(warnings_) + "\n";
         if (outcome.failed)
             outcome.err += FailureLine(input_, Joined(problems));
+        record_.status = problems.empty()                  ? InputStatus::Converted
+                         : problems.size() == truncations ? InputStatus::Truncated
+                                                          : InputStatus::Failed;
+        record_.reason = Joined(problems);
+        record_.warnings = warnings_;
         return outcome;
     }
 
 private:
+    pcxhost::PageWriter *WriterFor(const pcxhost::PageReport &page, const pcxhost::PageFormat &format) {
+        if (options_.format == OutputFormat::Null)
+            return &discard_;
+        if (IsDocument(options_.format))
+            return DocumentPage();
+        if (target_.kind == TargetKind::StandardOutput && standardOutputUsed_) {
+            PageFailed(kSeveralPagesToStandardOutput);
+            stop_ = true;
+            return nullptr;
+        }
+        return Open(page, format);
+    }
+
     // TIFF and PDF: every page into the one document, opened with the
     // first page to be written.
     pcxhost::PageWriter *DocumentPage() {
@@ -150,14 +170,14 @@ private:
             return nullptr;
         pcxhost::PageWriter *page = document_ != nullptr ? document_->NextPage() : nullptr;
         if (page == nullptr && document_ != nullptr) {
-            problems_.push_back({WriteFailure(document_->error())});
+            PageFailed(WriteFailure(document_->error()));
             stop_ = true;
         }
         return page;
     }
 
     bool OpenDocument() {
-        path_ = PagePath(target_, input_, false, 1, options_.format == OutputFormat::Tiff ? ".tif" : ".pdf").string();
+        path_ = PagePath(target_, input_, false, 1, DocumentExtension(options_.format)).string();
         if (!OpenOutput())
             return false;
         // libtiff seeks back into what it wrote: standard output gets a
@@ -165,7 +185,7 @@ private:
         if (target_.kind == TargetKind::StandardOutput && options_.format == OutputFormat::Tiff) {
             spool_ = std::tmpfile();
             if (spool_ == nullptr) {
-                problems_.push_back({std::string("a temporary file could not be made: ") + std::strerror(errno)});
+                PageFailed(std::string("a temporary file could not be made: ") + std::strerror(errno));
                 stop_ = true;
                 return false;
             }
@@ -219,10 +239,16 @@ private:
             error = std::strerror(errno);
         if (!Close(error.empty() && pages > 0) && error.empty())
             error = closeError_;
-        if (!error.empty())
+        if (!error.empty()) {
             problems_.push_back({WriteFailure(error)});
-        else if (pages > 0 && options_.verbose)
-            written_.push_back(Shown() + " (" + std::to_string(pages) + (pages == 1 ? " page)" : " pages)"));
+            // No page reached a file.
+            for (PageRecord &recorded : record_.pages)
+                recorded.output.clear();
+        } else if (pages > 0) {
+            record_.outputs.push_back(OutputName());
+            if (options_.verbose)
+                written_.push_back(Shown() + " (" + std::to_string(pages) + (pages == 1 ? " page)" : " pages)"));
+        }
     }
 
     bool CopySpoolToStandardOutput() {
@@ -244,9 +270,10 @@ private:
     }
 
     pcxhost::PageWriter *Open(const pcxhost::PageReport &page, const pcxhost::PageFormat &format) {
-        const bool oneOutput = (options_.page && options_.page->Single()) || stored_.file.pages.size() == 1;
-        const bool numbered = kind_ == FileKind::Dcx && !(target_.kind == TargetKind::File && oneOutput);
-        path_ = PagePath(target_, input_, numbered, page.index + 1, Extension(format.layout.kind), Digits()).string();
+        const size_t pages = stored_.file.pages.size();
+        const bool numbered = NumbersPages(kind_, target_, options_.page, pages);
+        path_ = PagePath(target_, input_, numbered, page.index + 1, Extension(format.layout.kind), PageDigits(pages))
+                    .string();
         if (!OpenOutput())
             return nullptr;
         writer_ = MakeWriter(file_);
@@ -260,7 +287,7 @@ private:
             file_ = stdout;
             standardOutputUsed_ = true;
         } else if (context_.inputIdentities.count(FileIdentity(path_)) != 0) {
-            problems_.push_back({"refusing to write " + path_ + ": it is an input file"});
+            PageFailed("refusing to write " + path_ + ": it is an input file");
             stop_ = IsDocument(options_.format);
             return false;
         } else {
@@ -270,7 +297,7 @@ private:
             if (error.empty())
                 output_ = OutputFile::Create(path_, &error);
             if (output_ == nullptr) {
-                problems_.push_back({path_ + ": " + error});
+                PageFailed(path_ + ": " + error);
                 stop_ = true;
                 return false;
             }
@@ -279,10 +306,6 @@ private:
         }
         return true;
     }
-
-    // Page numbers padded to the width of the page count, so that the names
-    // sort as the pages do.
-    int Digits() const { return static_cast<int>(std::to_string(std::max<size_t>(stored_.file.pages.size(), 1)).size()); }
 
     std::unique_ptr<pcxhost::PageWriter> MakeWriter(std::FILE *file) const {
 #if PCXCONV_HAVE_PNG
@@ -305,7 +328,7 @@ private:
             error = closeError_;
         writer_.reset();
         if (!error.empty()) {
-            problems_.push_back({WriteFailure(error)});
+            PageFailed(WriteFailure(error));
             stop_ = true;
         } else if (keep) {
             NoteWritten(page);
@@ -341,11 +364,43 @@ private:
         return path_ + ": " + error;
     }
 
+    // A problem in writing the page, which fails the input.
+    void PageFailed(const std::string &problem) {
+        pageProblem_ = problem;
+        problems_.push_back({problem});
+    }
+
+    void RecordPage(const pcxhost::PageReport &page) {
+        PageRecord &recorded = record_.pages.emplace_back();
+        recorded.number = page.index + 1;
+        recorded.width = page.header.imageWidth;
+        recorded.height = page.height();
+        recorded.kind = pcxhost::KindName(page.header.kind);
+        recorded.status = page.Unreadable() || !pageProblem_.empty() ? InputStatus::Failed
+                          : page.Truncated()                         ? InputStatus::Truncated
+                                                                     : InputStatus::Converted;
+        recorded.lines = page.WholeLines();
+        // A page of a document is in its file once the document is.
+        if (IsDocument(options_.format) && document_ != nullptr && !page.Unreadable() && pageProblem_.empty())
+            pageOutput_ = OutputName();
+        recorded.output = pageOutput_;
+        recorded.problem = pageProblem_.empty() ? PageProblem(stored_, page) : pageProblem_;
+        pageProblem_.clear();
+        pageOutput_.clear();
+    }
+
+    // The output as the report names it.
+    std::string OutputName() const {
+        return target_.kind == TargetKind::StandardOutput ? kStandardOutputName : path_;
+    }
+
     std::string Shown() const {
         return target_.kind == TargetKind::StandardOutput ? "standard output" : path_;
     }
 
     void NoteWritten(const pcxhost::PageReport &page) {
+        pageOutput_ = OutputName();
+        record_.outputs.push_back(pageOutput_);
         if (options_.verbose)
             written_.push_back(Shown() + " (" + std::to_string(page.header.imageWidth) + " x " +
                                std::to_string(page.height()) + ", " + pcxhost::KindName(page.header.kind) + ")");
@@ -358,6 +413,7 @@ private:
     const FileKind kind_;
     const StoredInput stored_;
     pcxhost::NullWriter discard_;
+    LineCounter lines_;
     std::unique_ptr<pcxhost::PageWriter> writer_;
     std::unique_ptr<OutputFile> output_;
     std::FILE *file_ = nullptr;  // the output's stream, or standard output
@@ -375,6 +431,8 @@ private:
     };
     std::vector<Problem> problems_;
     std::vector<std::string> warnings_, written_;
+    InputRecord &record_;
+    std::string pageProblem_, pageOutput_;  // of the page being written
 };
 
 // Passes over the pages without showing them and stops once a second page
@@ -397,25 +455,58 @@ bool HasSeveralPages(const RunContext &context, OpenedInput &opened) {
     return pages > 1;
 }
 
-}  // namespace
+Outcome Failed(InputRecord &record, const std::string &reason) {
+    record.status = InputStatus::Failed;
+    record.reason = reason;
+    return Outcome{true, {}, FailureLine(record.input, reason)};
+}
 
-Outcome ConvertInput(const RunContext &context, const std::string &input, const std::filesystem::path &subfolder,
-                     const std::string &clash) {
+Outcome Skipped(const RunContext &context, InputRecord &record, std::vector<std::string> outputs) {
+    record.status = InputStatus::Skipped;
+    record.outputs = std::move(outputs);
+    Outcome outcome;
+    if (context.options.verbose)
+        outcome.out = "skipped " + record.input + " (its outputs are up to date)\n";
+    return outcome;
+}
+
+Outcome Convert(const RunContext &context, const std::string &input, const std::filesystem::path &subfolder,
+                const std::string &clash, InputRecord &record) {
     if (!clash.empty())
-        return Outcome{true, {}, FailureLine(input, "its outputs would replace those of " + clash)};
+        return Failed(record, "its outputs would replace those of " + clash);
     std::string reason;
     std::optional<OpenedInput> opened = OpenInput(input, context.options.type, &reason);
     if (!opened)
-        return Outcome{true, {}, FailureLine(input, reason)};
+        return Failed(record, reason);
+    record.kind = opened->kind;
+    const OutputTarget target = Within(context.target, subfolder);
+    StoredInput stored = StoredInputOf(*opened);
+    if (context.options.skipExisting)
+        if (std::vector<std::string> existing =
+                OutputsUpToDate(context.options, target, input, opened->kind, stored.file.pages);
+            !existing.empty())
+            return Skipped(context, record, std::move(existing));
     if (context.target.kind == TargetKind::StandardOutput && opened->kind == FileKind::Dcx &&
         !(context.options.page && context.options.page->Single()) && context.options.format != OutputFormat::Null &&
         !IsDocument(context.options.format) && HasSeveralPages(context, *opened))
-        return Outcome{true, {}, FailureLine(input, kSeveralPagesToStandardOutput)};
-    OutputFiles outputs(context, Within(context.target, subfolder), input, StoredInputOf(*opened));
+        return Failed(record, kSeveralPagesToStandardOutput);
+    OutputFiles outputs(context, target, input, std::move(stored), record);
     const pcxhost::FileReport report =
         pcxhost::ReadImageFile(context.routines, opened->file->hostFile(), FileIdOf(opened->kind), outputs,
                                context.options.limits);
     return outputs.Conclude(report, opened->file->readError());
+}
+
+}  // namespace
+
+Outcome ConvertInput(const RunContext &context, const std::string &input, const std::filesystem::path &subfolder,
+                     const std::string &clash) {
+    InputRecord record;
+    record.input = input;
+    Outcome outcome = Convert(context, input, subfolder, clash, record);
+    if (context.report != nullptr)
+        context.report->Write(record);
+    return outcome;
 }
 
 }  // namespace pcxconv

@@ -6,6 +6,7 @@
 #include "batch.h"
 #include "page_problems.h"
 #include "pcxfilter/hostkit/resolution.h"
+#include "json_text.h"
 
 namespace pcxconv {
 
@@ -27,26 +28,6 @@ public:
 private:
     Progress *progress_;
 };
-
-std::string JsonString(const std::string &text) {
-    std::string quoted = "\"";
-    for (const char c : text) {
-        const unsigned char byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            quoted += '\\';
-            quoted += c;
-        } else if (byte < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-            quoted += escaped;
-        } else {
-            quoted += c;
-        }
-    }
-    return quoted + "\"";
-}
-
-std::string JsonOrNull(const std::string &text) { return text.empty() ? "null" : JsonString(text); }
 
 std::string Plural(size_t count, const char *one, const char *many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);

@@ -19,6 +19,7 @@
 namespace pcxconv {
 
 class Progress;
+class Report;
 
 struct OpenedInput {
     std::unique_ptr<pcxhost::HostFileAdapter> file;
@@ -48,6 +49,7 @@ struct RunContext {
     std::unordered_set<std::string> inputIdentities;  // FileIdentity of each input
     Progress *progress = nullptr;
     pcxhost::WorkPool *pngPool = nullptr;  // compresses every input's PNG files
+    Report *report = nullptr;              // --report
 };
 
 // What one input gives, printed in input order.

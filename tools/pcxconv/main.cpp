@@ -11,6 +11,7 @@
 #include "info.h"
 #include "module_location.h"
 #include "output_file.h"
+#include "report.h"
 #include "pcxfilter/host_core.h"
 #if PCXCONV_HAVE_PNG
 #include "pcxfilter/hostkit/png_writer.h"
@@ -171,6 +172,17 @@ int Run(Options options) {
         if (std::string identity = input == kStandardInput ? std::string() : FileIdentity(input); !identity.empty())
             context.inputIdentities.insert(std::move(identity));
 
+    std::unique_ptr<Report> report;
+    if (!options.report.empty()) {
+        if (context.inputIdentities.count(FileIdentity(options.report)) != 0)
+            return UsageError("--report " + options.report + " is an input file");
+        if (!(report = Report::Open(options.report, &error))) {
+            std::fprintf(stderr, "pcxconv: %s: %s\n", options.report.c_str(), error.c_str());
+            return kExitSomeFailed;
+        }
+        context.report = report.get();
+    }
+
     bool done = false;
     std::optional<pcxhost::WorkPool> pngPool;
     if (options.command == Command::Convert) {
@@ -197,6 +209,10 @@ int Run(Options options) {
             [&](size_t i) { return DescribeInput(context, options.inputs[i], i == 0); }, progress);
         if (options.json)
             std::fputs(JsonDocumentEnd(), stdout);
+    }
+    if (report != nullptr && !report->Close(&error)) {
+        std::fprintf(stderr, "pcxconv: %s: %s\n", options.report.c_str(), error.c_str());
+        done = false;
     }
     return done && walked ? kExitDone : kExitSomeFailed;
 }

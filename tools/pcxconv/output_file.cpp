@@ -58,6 +58,11 @@ public:
     }
     void Forget(int slot) { paths_[static_cast<size_t>(slot)].clear(); }
 
+    void SetHook(std::function<void()> hook) {
+        std::lock_guard<std::mutex> guard(mutex_);
+        hook_ = std::move(hook);
+    }
+
     // Removes every temporary and lets none be made again.
     void RemoveAll() {
         std::lock_guard<std::mutex> guard(mutex_);
@@ -67,11 +72,14 @@ public:
             if (!path.empty())
                 fs::remove(path, ignored);
         }
+        if (hook_)
+            hook_();
     }
 
 private:
     std::mutex mutex_;
     std::vector<fs::path> paths_;
+    std::function<void()> hook_;
     bool interrupted_ = false;
 };
 
@@ -199,6 +207,8 @@ void RemoveTemporariesOnInterrupt() {
     std::thread(TakeInterrupts, set).detach();
 #endif
 }
+
+void SetInterruptHook(std::function<void()> hook) { Temporaries::Instance().SetHook(std::move(hook)); }
 
 std::unique_ptr<OutputFile> OutputFile::Create(const fs::path &path, std::string *error) {
     const fs::path final = Destination(path);

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -17,6 +18,11 @@ namespace pcxconv {
 // temporaries of the open outputs, then end the process as the signal would
 // (status 130 for SIGINT, 143 for SIGTERM in a shell).
 void RemoveTemporariesOnInterrupt();
+
+// What an interrupt does once the temporaries are gone, before the process
+// ends (the progress line taken away); empty for nothing.  Once this
+// returns, an earlier hook is not running and never runs again.
+void SetInterruptHook(std::function<void()> hook);
 
 class OutputFile {
 public:

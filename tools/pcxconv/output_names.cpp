@@ -93,6 +93,14 @@ std::filesystem::path PagePath(const OutputTarget &target, const std::filesystem
     return "-";
 }
 
+bool NumbersPages(FileKind kind, const OutputTarget &target, const std::optional<PageSelection> &page,
+                  size_t storedPages) {
+    const bool oneOutput = (page && page->Single()) || storedPages == 1;
+    return kind == FileKind::Dcx && !(target.kind == TargetKind::File && oneOutput);
+}
+
+int PageDigits(size_t storedPages) { return static_cast<int>(std::to_string(std::max<size_t>(storedPages, 1)).size()); }
+
 std::string FileIdentity(const std::filesystem::path &path) {
 #if defined(_WIN32)
     std::error_code error;

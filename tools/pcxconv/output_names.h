@@ -46,6 +46,15 @@ const char *WritableExtensions();
 std::filesystem::path PagePath(const OutputTarget &target, const std::filesystem::path &input, bool numbered,
                                int pageNumber, const std::string &extension, int digits = 1);
 
+// Whether the pages of an input of `kind` with `storedPages` pages are
+// numbered: a DCX file's are, unless -o FILE takes its one page (--page
+// names one, or the file has one).
+bool NumbersPages(FileKind kind, const OutputTarget &target, const std::optional<PageSelection> &page,
+                  size_t storedPages);
+// The digits of a page number: as many as the page count has, so that the
+// names sort as the pages do.
+int PageDigits(size_t storedPages);
+
 // What tells one existing file from another whatever name it goes by (its
 // device and inode where the system has them); empty when `path` names no
 // file.
