@@ -118,6 +118,9 @@ TEST_F(Pcxconv, SkipsAnInputWhoseOutputsAreAllThereAndNewer) {
         {{"pages.dcx", "--page", "2", "-o", "two.png"}, "pages.dcx", {"two.png"}},
         {{"pages.dcx", "--page", "2-", "-o", "some/"}, "pages.dcx", {"some/pages-2.png", "some/pages-3.png"}},
         {{"pages.dcx", "--format", "pnm", "-o", "pnm/"}, "pages.dcx", {"pnm/pages-1.ppm", "pnm/pages-3.pbm"}},
+        // Documents: every page in the one file.
+        {{"pages.dcx", "--format", "tiff", "-o", "archive/"}, "pages.dcx", {"archive/pages.tif"}},
+        {{"pages.dcx", "-o", "all.pdf"}, "pages.dcx", {"all.pdf"}},
     };
     const fs::file_time_type past = fs::file_time_type::clock::now() - std::chrono::hours(2);
     for (const Case &c : cases) {
