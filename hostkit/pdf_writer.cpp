@@ -17,8 +17,7 @@ namespace {
 
 using Object = QPDFObjectHandle;
 
-constexpr double kPointsPerInch = 72;
-constexpr int kPlaces = 4;  // of a page's size in points
+constexpr uint32_t kPointsPerInch = 72;
 constexpr int kPngUp = 2;   // the PNG filter that subtracts the row above
 
 // A page's image as the PDF holds it: its dictionary's entries and its
@@ -190,7 +189,21 @@ private:
     std::string data_;
 };
 
-std::string Number(double value) { return Object::newReal(value, kPlaces).unparse(); }
+// The length in points of `pixels` at `dpi`, a hair short of exact: a
+// renderer fills the device pixels an image's edge reaches into (poppler
+// takes the floor of the far edge plus one, and the ceiling of the page's
+// size), so an edge exactly on a pixel boundary, or past it by a rounding,
+// would stretch the image over one pixel more and resample every row.  The
+// largest number of millionths of a point below the exact length, worked
+// out in integers, puts the far edge less than a thousandth of a pixel
+// before the boundary at any plausible resolution.
+Object PageLength(uint32_t pixels, uint32_t dpi) {
+    constexpr uint64_t kMillionths = 1000000;
+    const uint64_t length = (uint64_t{pixels} * kPointsPerInch * kMillionths - 1) / dpi;
+    std::string fraction = std::to_string(length % kMillionths);
+    fraction.insert(0, 6 - fraction.size(), '0');
+    return Object::newReal(std::to_string(length / kMillionths) + "." + fraction);
+}
 
 class PdfWriter;
 
@@ -266,8 +279,8 @@ public:
     bool AddPage(const PageFormat &format, const EncodedImage &encoded) {
         try {
             const Resolution resolution = EffectiveResolution(format.resolution, format.layout.kind);
-            const double width = format.layout.width * kPointsPerInch / resolution.horizontal;
-            const double height = format.height * kPointsPerInch / resolution.vertical;
+            Object width = PageLength(format.layout.width, resolution.horizontal);
+            Object height = PageLength(format.height, resolution.vertical);
             Object image = pdf_.newStream();
             Object dictionary = image.getDict();
             dictionary.replaceKey("/Type", Object::newName("/XObject"));
@@ -286,12 +299,11 @@ public:
             page.replaceKey("/Type", Object::newName("/Page"));
             page.replaceKey("/MediaBox",
                             Object::newArray(std::vector<Object>{Object::newInteger(0), Object::newInteger(0),
-                                                                 Object::newReal(width, kPlaces),
-                                                                 Object::newReal(height, kPlaces)}));
+                                                                 width, height}));
             page.replaceKey("/Resources", resources);
             // The image's unit square scaled to the page.
             page.replaceKey("/Contents",
-                            pdf_.newStream("q " + Number(width) + " 0 0 " + Number(height) + " 0 0 cm /Im0 Do Q"));
+                            pdf_.newStream("q " + width.unparse() + " 0 0 " + height.unparse() + " 0 0 cm /Im0 Do Q"));
             QPDFPageDocumentHelper(pdf_).addPage(QPDFPageObjectHelper(page), false);
         } catch (const std::exception &failure) {
             return Fail(std::string("qpdf: ") + failure.what());

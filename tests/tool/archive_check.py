@@ -12,9 +12,9 @@ page is cut short.  For each input:
         photometric and resolution; Pillow (through libtiff) decodes every
         page to the pixels of the PNG file of that page.
   PDF:  qpdf --check passes; pdfimages -list shows ccitt for bilevel pages
-        and each page's size; pdftoppm renders each page at its resolution
-        to the image's size, and poppler decodes each image (pdfimages
-        -png) to the pixels of its PNG file, exactly.
+        and each page's size; pdftoppm renders each page at its resolution,
+        and poppler decodes each image (pdfimages -png), to the pixels of
+        its PNG file, exactly, whatever the page's kind.
 Every program runs under a timeout.
 """
 import io
@@ -156,14 +156,13 @@ def check_pdf(path, pages, page_dpi, folder, problems):
              '-W', str(size[0]), '-H', str(size[1]), '-singlefile', path, rendered])
         with Image.open(rendered + '.ppm') as image:
             ours = image.convert('RGB').tobytes()
-        # The page's size in points is the image's at its resolution,
-        # rounded to 4 places, so poppler scales the image by a hair more or
-        # less than 1 and the edges of runs may move by a pixel across the
-        # page: the rendering is held to the page's size, and the pixels
-        # poppler decodes from the image (pdfimages) to the PNG file's,
-        # exactly.
+        # At the page's resolution the image covers the page pixel for pixel,
+        # so poppler renders the PNG file's pixels.
         if image.size != size:
             problems.append('%s: page %d: pdftoppm renders %s, not %s' % (path, number, image.size, size))
+        elif ours != rgb:
+            problems.append('%s: page %d: pdftoppm renders other pixels (%s) than the PNG file holds'
+                            % (path, number, mode))
         extracted = os.path.join(folder, 'extracted')
         run(['pdfimages', '-png', '-f', str(number), '-l', str(number), path, extracted])
         with Image.open(extracted + '-000.png') as image:
