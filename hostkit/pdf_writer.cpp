@@ -39,7 +39,7 @@ public:
         if (tiff_ == nullptr)
             return false;
         tiffkit::PageFields fields;
-        fields.stripBytes = 0;  // one strip
+        fields.groupFourStripBytes = 0;  // one strip
         page_ = std::make_unique<tiffkit::TiffPageWriter>(*tiff_, fields);
         return page_->Begin(format) || Failed(page_->error(), error);
     }

@@ -27,6 +27,7 @@ public:
         tiffkit::PageFields fields;
         fields.compression = options_.compression;
         fields.stripBytes = options_.stripBytes;
+        fields.groupFourStripBytes = options_.groupFourStripBytes;
         fields.pageNumber = written_;
         fields.pages = info_.pages;
         fields.software = info_.software;
