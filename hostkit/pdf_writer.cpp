@@ -7,6 +7,9 @@
 #include <qpdf/QPDFWriter.hh>
 #include <zlib.h>
 
+#include <algorithm>
+#include <map>
+#include <stdexcept>
 #include <vector>
 
 #include "tiff_encoding.h"
@@ -205,6 +208,53 @@ Object PageLength(uint32_t pixels, uint32_t dpi) {
     return Object::newReal(std::to_string(length / kMillionths) + "." + fraction);
 }
 
+// The pages' encoded images, in a temporary file until qpdf writes them,
+// so that memory holds one page's image whatever the number of pages.
+class SpooledImages : public Object::StreamDataProvider {
+public:
+    SpooledImages() = default;
+    SpooledImages(const SpooledImages &) = delete;
+    SpooledImages &operator=(const SpooledImages &) = delete;
+    ~SpooledImages() override {
+        if (file_ != nullptr)
+            std::fclose(file_);
+    }
+
+    // Keeps `data` as the stream data of `stream`; false when the temporary
+    // file could not be made or written.
+    bool Keep(const QPDFObjGen &stream, const std::string &data) {
+        if (file_ == nullptr && (file_ = std::tmpfile()) == nullptr)
+            return false;
+        tiffkit::FileStream spool(file_);
+        const toff_t offset = spool.Seek(0, SEEK_END);
+        const auto size = static_cast<tmsize_t>(data.size());
+        if (offset == static_cast<toff_t>(-1) || spool.Write(data.data(), size) != size)
+            return false;
+        pieces_[stream] = {offset, data.size()};
+        return true;
+    }
+
+    void provideStreamData(const QPDFObjGen &stream, Pipeline *pipeline) override {
+        const auto [offset, size] = pieces_.at(stream);
+        tiffkit::FileStream spool(file_);
+        if (spool.Seek(offset, SEEK_SET) != offset)
+            throw std::runtime_error("the temporary file of the images could not be read");
+        unsigned char buffer[65536];
+        for (size_t left = size; left > 0;) {
+            const tmsize_t got = spool.Read(buffer, static_cast<tmsize_t>(std::min(left, sizeof buffer)));
+            if (got <= 0)
+                throw std::runtime_error("the temporary file of the images could not be read");
+            pipeline->write(buffer, static_cast<size_t>(got));
+            left -= static_cast<size_t>(got);
+        }
+        pipeline->finish();
+    }
+
+private:
+    std::FILE *file_ = nullptr;
+    std::map<QPDFObjGen, std::pair<toff_t, size_t>> pieces_;  // offset and size of each stream's data
+};
+
 class PdfWriter;
 
 // One page: its image encoded as the lines arrive, handed to the document
@@ -289,7 +339,9 @@ public:
             dictionary.replaceKey("/Height", Object::newInteger(format.height));
             dictionary.replaceKey("/ColorSpace", encoded.colourSpace);
             dictionary.replaceKey("/BitsPerComponent", Object::newInteger(encoded.bitsPerComponent));
-            image.replaceStreamData(encoded.data, encoded.filter, encoded.decodeParms);
+            if (!images_->Keep(image.getObjGen(), encoded.data))
+                return Fail("a temporary file of the images could not be written");
+            image.replaceStreamData(images_, encoded.filter, encoded.decodeParms);
 
             Object xObjects = Object::newDictionary();
             xObjects.replaceKey("/Im0", image);
@@ -318,12 +370,13 @@ private:
     std::FILE *out_;
     const DocumentInfo info_;
     QPDF pdf_;
+    std::shared_ptr<SpooledImages> images_ = std::make_shared<SpooledImages>();
     std::unique_ptr<PdfPage> page_;
     uint32_t written_ = 0;
 };
 
 bool PdfPage::Finish() {
-    EncodedImage encoded;
+    EncodedImage encoded;  // freed once the document has spooled it
     std::string error;
     if (!(bilevel_ ? groupFour_.Finish(&encoded, &error) : flate_.Finish(&encoded, &error)))
         return Fail(error);
