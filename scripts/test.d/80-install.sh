@@ -97,7 +97,8 @@ run_document_host() {
     [[ "$("$dir/doc_host" "$samples/pages.dcx" 1539 "$dir/$document")" == "2 pages" ]] ||
       fail "$dir/doc_host failed on $document"
   done
-  [[ "$(tiffinfo "$dir/pages.tif" 2> /dev/null | grep -c 'Page Number: [01]-2')" == 2 ]] ||
+  # The host does not announce a page count: each page's total is 0, unknown.
+  [[ "$(tiffinfo "$dir/pages.tif" 2> /dev/null | grep -c 'Page Number: [01]-0')" == 2 ]] ||
     fail "tiffinfo does not show two numbered pages in $dir/pages.tif"
   rm -rf "$dir/extracted" && mkdir -p "$dir/extracted"
   pdfimages -png "$dir/pages.pdf" "$dir/extracted/image"
