@@ -41,11 +41,18 @@ if(TARGET pcxwinapi)
   # Only the module links the Windows API stand-in: no link name for hosts.
   install(TARGETS pcxwinapi LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} NAMELINK_SKIP)
 endif()
-if(TARGET pcxhostkit_png)
-  # A set of its own, which the package loads only where zlib is found.
-  set_target_properties(pcxhostkit_png PROPERTIES EXPORT_NAME hostkit_png)
-  install(TARGETS pcxhostkit_png EXPORT pcxfilterPngTargets ${pcx_install_destinations})
-endif()
+# The writers that need libraries of their own: each in a set of its own,
+# which the package loads only where those libraries are found.
+foreach(writer IN ITEMS png tiff pdf)
+  if(TARGET pcxhostkit_${writer})
+    string(SUBSTRING ${writer} 0 1 first)
+    string(TOUPPER ${first} first)
+    string(SUBSTRING ${writer} 1 -1 rest)
+    set_target_properties(pcxhostkit_${writer} PROPERTIES EXPORT_NAME hostkit_${writer})
+    install(TARGETS pcxhostkit_${writer} EXPORT pcxfilter${first}${rest}Targets ${pcx_install_destinations})
+    install(EXPORT pcxfilter${first}${rest}Targets NAMESPACE pcxfilter:: DESTINATION ${PCX_INSTALL_CMAKEDIR})
+  endif()
+endforeach()
 
 # pcxconv finds the module beside itself or in ../lib, and the host-library
 # stand-in it links through its run path.
@@ -94,9 +101,6 @@ endfunction()
 # The package: the exported targets, the config file that loads them and
 # defines pcxfilter::module, and the version file.
 install(EXPORT pcxfilterTargets NAMESPACE pcxfilter:: DESTINATION ${PCX_INSTALL_CMAKEDIR})
-if(TARGET pcxhostkit_png)
-  install(EXPORT pcxfilterPngTargets NAMESPACE pcxfilter:: DESTINATION ${PCX_INSTALL_CMAKEDIR})
-endif()
 pcx_generate_packaging_file(cmake/pcxfilterConfig.cmake.in pcxfilterConfig.cmake PACKAGE_CONFIG)
 write_basic_package_version_file(${PCX_PACKAGING_DIR}/pcxfilterConfigVersion.cmake
   COMPATIBILITY SameMajorVersion)
@@ -111,10 +115,12 @@ pcx_generate_packaging_file(packaging/pcxfilter.pc.in pcxfilter.pc)
 pcx_generate_packaging_file(packaging/pcxhostkit.pc.in pcxhostkit.pc)
 install(FILES ${PCX_PACKAGING_DIR}/pcxfilter.pc ${PCX_PACKAGING_DIR}/pcxhostkit.pc
   DESTINATION ${PCX_INSTALL_PKGCONFIGDIR})
-if(TARGET pcxhostkit_png)
-  pcx_generate_packaging_file(packaging/pcxhostkit-png.pc.in pcxhostkit-png.pc)
-  install(FILES ${PCX_PACKAGING_DIR}/pcxhostkit-png.pc DESTINATION ${PCX_INSTALL_PKGCONFIGDIR})
-endif()
+foreach(writer IN ITEMS png tiff pdf)
+  if(TARGET pcxhostkit_${writer})
+    pcx_generate_packaging_file(packaging/pcxhostkit-${writer}.pc.in pcxhostkit-${writer}.pc)
+    install(FILES ${PCX_PACKAGING_DIR}/pcxhostkit-${writer}.pc DESTINATION ${PCX_INSTALL_PKGCONFIGDIR})
+  endif()
+endforeach()
 
 # ---------------------------------------------------------------------------
 # Archives: `cpack` in the build folder makes the binary archive (a .tar.gz,

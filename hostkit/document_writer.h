@@ -15,7 +15,7 @@ struct DocumentInfo {
     uint32_t pages = 0;    // the pages it will hold, for their numbers; 0 when not known
 };
 
-class DocumentWriter {
+class DocumentWriter : public FirstFailure {
 public:
     virtual ~DocumentWriter() = default;
     // The writer of the next page; it stays valid until the next call of
@@ -26,18 +26,6 @@ public:
     virtual bool Finish() = 0;
     // The pages finished so far.
     virtual uint32_t pagesWritten() const = 0;
-
-    const std::string &error() const { return error_; }
-
-protected:
-    bool Fail(std::string reason) {
-        if (error_.empty())
-            error_ = std::move(reason);
-        return false;
-    }
-
-private:
-    std::string error_;
 };
 
 }  // namespace pcxhost

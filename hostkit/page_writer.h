@@ -20,19 +20,13 @@ struct PageFormat {
     std::optional<Resolution> resolution;
 };
 
-class PageWriter {
+// The first failure of a writer, kept for error().
+class FirstFailure {
 public:
-    virtual ~PageWriter() = default;
-    // Each step answers false once writing has failed; error() says why.
-    virtual bool Begin(const PageFormat &format) = 0;
-    // One line as the module delivered it, top to bottom, `height` in all.
-    virtual bool WriteLine(const uint8_t *line) = 0;
-    // After the last line; everything is handed to the stream.
-    virtual bool Finish() = 0;
-
     const std::string &error() const { return error_; }
 
 protected:
+    // Keeps `reason` unless a failure came first; false, for returning.
     bool Fail(std::string reason) {
         if (error_.empty())
             error_ = std::move(reason);
@@ -41,6 +35,17 @@ protected:
 
 private:
     std::string error_;
+};
+
+class PageWriter : public FirstFailure {
+public:
+    virtual ~PageWriter() = default;
+    // Each step answers false once writing has failed; error() says why.
+    virtual bool Begin(const PageFormat &format) = 0;
+    // One line as the module delivered it, top to bottom, `height` in all.
+    virtual bool WriteLine(const uint8_t *line) = 0;
+    // After the last line; everything is handed to the stream.
+    virtual bool Finish() = 0;
 };
 
 // Decodes into nothing: the pixels are dropped as they arrive.

@@ -7,6 +7,9 @@
 #include <qpdf/QPDFWriter.hh>
 #include <zlib.h>
 
+#include <algorithm>
+#include <map>
+#include <stdexcept>
 #include <vector>
 
 #include "tiff_encoding.h"
@@ -17,8 +20,7 @@ namespace {
 
 using Object = QPDFObjectHandle;
 
-constexpr double kPointsPerInch = 72;
-constexpr int kPlaces = 4;  // of a page's size in points
+constexpr uint32_t kPointsPerInch = 72;
 constexpr int kPngUp = 2;   // the PNG filter that subtracts the row above
 
 // A page's image as the PDF holds it: its dictionary's entries and its
@@ -40,7 +42,7 @@ public:
         if (tiff_ == nullptr)
             return false;
         tiffkit::PageFields fields;
-        fields.stripBytes = 0;  // one strip
+        fields.groupFourStripBytes = 0;  // one strip
         page_ = std::make_unique<tiffkit::TiffPageWriter>(*tiff_, fields);
         return page_->Begin(format) || Failed(page_->error(), error);
     }
@@ -190,7 +192,68 @@ private:
     std::string data_;
 };
 
-std::string Number(double value) { return Object::newReal(value, kPlaces).unparse(); }
+// The length in points of `pixels` at `dpi`, a hair short of exact: a
+// renderer fills the device pixels an image's edge reaches into (poppler
+// takes the floor of the far edge plus one, and the ceiling of the page's
+// size), so an edge exactly on a pixel boundary, or past it by a rounding,
+// would stretch the image over one pixel more and resample every row.  The
+// largest number of millionths of a point below the exact length, worked
+// out in integers, puts the far edge less than a thousandth of a pixel
+// before the boundary at any plausible resolution.
+Object PageLength(uint32_t pixels, uint32_t dpi) {
+    constexpr uint64_t kMillionths = 1000000;
+    const uint64_t length = (uint64_t{pixels} * kPointsPerInch * kMillionths - 1) / dpi;
+    std::string fraction = std::to_string(length % kMillionths);
+    fraction.insert(0, 6 - fraction.size(), '0');
+    return Object::newReal(std::to_string(length / kMillionths) + "." + fraction);
+}
+
+// The pages' encoded images, in a temporary file until qpdf writes them,
+// so that memory holds one page's image whatever the number of pages.
+class SpooledImages : public Object::StreamDataProvider {
+public:
+    SpooledImages() = default;
+    SpooledImages(const SpooledImages &) = delete;
+    SpooledImages &operator=(const SpooledImages &) = delete;
+    ~SpooledImages() override {
+        if (file_ != nullptr)
+            std::fclose(file_);
+    }
+
+    // Keeps `data` as the stream data of `stream`; false when the temporary
+    // file could not be made or written.
+    bool Keep(const QPDFObjGen &stream, const std::string &data) {
+        if (file_ == nullptr && (file_ = std::tmpfile()) == nullptr)
+            return false;
+        tiffkit::FileStream spool(file_);
+        const toff_t offset = spool.Seek(0, SEEK_END);
+        const auto size = static_cast<tmsize_t>(data.size());
+        if (offset == static_cast<toff_t>(-1) || spool.Write(data.data(), size) != size)
+            return false;
+        pieces_[stream] = {offset, data.size()};
+        return true;
+    }
+
+    void provideStreamData(const QPDFObjGen &stream, Pipeline *pipeline) override {
+        const auto [offset, size] = pieces_.at(stream);
+        tiffkit::FileStream spool(file_);
+        if (spool.Seek(offset, SEEK_SET) != offset)
+            throw std::runtime_error("the temporary file of the images could not be read");
+        unsigned char buffer[65536];
+        for (size_t left = size; left > 0;) {
+            const tmsize_t got = spool.Read(buffer, static_cast<tmsize_t>(std::min(left, sizeof buffer)));
+            if (got <= 0)
+                throw std::runtime_error("the temporary file of the images could not be read");
+            pipeline->write(buffer, static_cast<size_t>(got));
+            left -= static_cast<size_t>(got);
+        }
+        pipeline->finish();
+    }
+
+private:
+    std::FILE *file_ = nullptr;
+    std::map<QPDFObjGen, std::pair<toff_t, size_t>> pieces_;  // offset and size of each stream's data
+};
 
 class PdfWriter;
 
@@ -266,8 +329,8 @@ public:
     bool AddPage(const PageFormat &format, const EncodedImage &encoded) {
         try {
             const Resolution resolution = EffectiveResolution(format.resolution, format.layout.kind);
-            const double width = format.layout.width * kPointsPerInch / resolution.horizontal;
-            const double height = format.height * kPointsPerInch / resolution.vertical;
+            Object width = PageLength(format.layout.width, resolution.horizontal);
+            Object height = PageLength(format.height, resolution.vertical);
             Object image = pdf_.newStream();
             Object dictionary = image.getDict();
             dictionary.replaceKey("/Type", Object::newName("/XObject"));
@@ -276,7 +339,9 @@ public:
             dictionary.replaceKey("/Height", Object::newInteger(format.height));
             dictionary.replaceKey("/ColorSpace", encoded.colourSpace);
             dictionary.replaceKey("/BitsPerComponent", Object::newInteger(encoded.bitsPerComponent));
-            image.replaceStreamData(encoded.data, encoded.filter, encoded.decodeParms);
+            if (!images_->Keep(image.getObjGen(), encoded.data))
+                return Fail("a temporary file of the images could not be written");
+            image.replaceStreamData(images_, encoded.filter, encoded.decodeParms);
 
             Object xObjects = Object::newDictionary();
             xObjects.replaceKey("/Im0", image);
@@ -286,12 +351,11 @@ public:
             page.replaceKey("/Type", Object::newName("/Page"));
             page.replaceKey("/MediaBox",
                             Object::newArray(std::vector<Object>{Object::newInteger(0), Object::newInteger(0),
-                                                                 Object::newReal(width, kPlaces),
-                                                                 Object::newReal(height, kPlaces)}));
+                                                                 width, height}));
             page.replaceKey("/Resources", resources);
             // The image's unit square scaled to the page.
             page.replaceKey("/Contents",
-                            pdf_.newStream("q " + Number(width) + " 0 0 " + Number(height) + " 0 0 cm /Im0 Do Q"));
+                            pdf_.newStream("q " + width.unparse() + " 0 0 " + height.unparse() + " 0 0 cm /Im0 Do Q"));
             QPDFPageDocumentHelper(pdf_).addPage(QPDFPageObjectHelper(page), false);
         } catch (const std::exception &failure) {
             return Fail(std::string("qpdf: ") + failure.what());
@@ -306,12 +370,13 @@ private:
     std::FILE *out_;
     const DocumentInfo info_;
     QPDF pdf_;
+    std::shared_ptr<SpooledImages> images_ = std::make_shared<SpooledImages>();
     std::unique_ptr<PdfPage> page_;
     uint32_t written_ = 0;
 };
 
 bool PdfPage::Finish() {
-    EncodedImage encoded;
+    EncodedImage encoded;  // freed once the document has spooled it
     std::string error;
     if (!(bilevel_ ? groupFour_.Finish(&encoded, &error) : flate_.Finish(&encoded, &error)))
         return Fail(error);

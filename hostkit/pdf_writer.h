@@ -10,7 +10,8 @@
 //   RGB      8-bit /DeviceRGB
 //
 // the others deflated through zlib with PNG predictors (/Predictor 15).
-// Each page's compressed image is held until Finish writes the file.
+// Each page's compressed image waits in a temporary file until Finish
+// writes the document, so that memory holds one page's image at a time.
 #pragma once
 
 #include <cstdio>

@@ -163,9 +163,11 @@ bool TiffPageWriter::SetFields() {
                                  : layout.kind == PixelKind::Grey    ? PHOTOMETRIC_MINISBLACK
                                  : layout.kind == PixelKind::Palette ? PHOTOMETRIC_PALETTE
                                                                      : PHOTOMETRIC_RGB;
+    const size_t stripBytes =
+        compression == COMPRESSION_CCITTFAX4 ? fields_.groupFourStripBytes : fields_.stripBytes;
     const uint32_t rowsPerStrip =
-        fields_.stripBytes == 0 ? format_.height
-                                : static_cast<uint32_t>(std::clamp<size_t>(fields_.stripBytes / row_.size(), 1, format_.height));
+        stripBytes == 0 ? format_.height
+                        : static_cast<uint32_t>(std::clamp<size_t>(stripBytes / row_.size(), 1, format_.height));
     bool set = TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE) &&
                TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, layout.width) &&
                TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, format_.height) &&

@@ -77,6 +77,7 @@ private:
 struct PageFields {
     TiffCompression compression = TiffCompression::Default;
     size_t stripBytes = TiffOptions::kDefaultStripBytes;  // 0: the page in one strip
+    size_t groupFourStripBytes = TiffOptions::kDefaultGroupFourStripBytes;  // the same for Group 4
     uint32_t pageNumber = 0;                               // from 0
     uint32_t pages = 0;                                    // 0: not known
     std::string software, documentName;                    // left out when empty

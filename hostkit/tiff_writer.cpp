@@ -27,6 +27,7 @@ public:
         tiffkit::PageFields fields;
         fields.compression = options_.compression;
         fields.stripBytes = options_.stripBytes;
+        fields.groupFourStripBytes = options_.groupFourStripBytes;
         fields.pageNumber = written_;
         fields.pages = info_.pages;
         fields.software = info_.software;
@@ -43,6 +44,8 @@ public:
         const bool closed = tiff_->Close();
         if (!closed)
             return Fail(tiff_->error());
+        if (info_.pages != 0 && written_ != info_.pages && !RenumberPages())
+            return false;
         if (std::fflush(out_) != 0 || std::ferror(out_))
             return Fail("the file could not be written");
         return true;
@@ -66,6 +69,25 @@ private:
         if (page->finished())
             ++written_;
         return true;
+    }
+
+    // Fewer pages written than announced (one was skipped as unreadable):
+    // each directory's PageNumber gets the pages the file holds.  libtiff
+    // writes a rewritten directory at the end of the file, linked where the
+    // old one was, whose bytes stay unused (a few hundred a page).
+    bool RenumberPages() {
+        std::string error;
+        stream_.Seek(0, SEEK_SET);  // libtiff reads the header where the stream is
+        const std::unique_ptr<tiffkit::Tiff> tiff = tiffkit::Tiff::Open(stream_, "r+", &error);
+        if (tiff == nullptr)
+            return Fail(error);
+        for (uint32_t page = 0; page < written_; ++page)
+            if (TIFFSetDirectory(tiff->get(), static_cast<tdir_t>(page)) != 1 ||
+                TIFFSetField(tiff->get(), TIFFTAG_PAGENUMBER, static_cast<uint16_t>(page),
+                             static_cast<uint16_t>(written_)) != 1 ||
+                TIFFRewriteDirectory(tiff->get()) != 1)
+                return Fail(tiff->error().empty() ? "libtiff could not renumber the pages" : tiff->error());
+        return tiff->Close() || Fail(tiff->error());
     }
 
     std::FILE *out_;

@@ -30,9 +30,15 @@ enum class TiffCompression {
 
 struct TiffOptions {
     static constexpr size_t kDefaultStripBytes = size_t{64} << 10;
+    // Group 4 codes each row against the one above, and each strip starts
+    // over from a white row: strips of 64 KiB made a 16000-pixel-wide page
+    // 2.4 % larger than one strip does, 1 MiB ones 0.2 %.  libtiff writes a
+    // strip's codes as they come, so a long strip costs no memory.
+    static constexpr size_t kDefaultGroupFourStripBytes = size_t{1} << 20;
 
     TiffCompression compression = TiffCompression::Default;
     size_t stripBytes = kDefaultStripBytes;  // the rows' bytes per strip; at least one row
+    size_t groupFourStripBytes = kDefaultGroupFourStripBytes;  // the same for Group 4 pages
 };
 
 // `out` must be open for writing and able to seek (a file, not a pipe); it

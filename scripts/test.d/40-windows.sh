@@ -78,4 +78,14 @@ missing="$(tr -d '\r' < "$globs/info.err")"
 [[ "$status" == 1 && "$listed" == "a.pcx: PCX, 1 page b.pcx: PCX, 1 page " &&
    "$missing" == "pcxconv: *.dcx: No such file or directory" ]] ||
   { echo "FAIL: pcxconv.exe info \"?.pcx\" \"*.dcx\" ended with $status, listed '$listed', said '$missing'"; exit 1; }
+# The Windows build writes neither TIFF nor PDF, and its messages name only
+# what it writes.
+refusal="$(wine_run convert "$one" -o "$work/out.jpg" 2>&1 | tr -d '\r')" || true
+[[ "$refusal" == *"cannot write .jpg files; pcxconv writes .png, .pnm, .ppm, .pgm or .pbm"$'\n'* ]] ||
+  { echo "FAIL: pcxconv.exe names other extensions: $refusal"; exit 1; }
+for document in tif:TIFF pdf:PDF; do
+  refusal="$(wine_run convert "$one" -o "$work/out.${document%:*}" 2>&1 | tr -d '\r')" || true
+  [[ "$refusal" == *"this pcxconv was built without ${document#*:}"* ]] ||
+    { echo "FAIL: pcxconv.exe -o out.${document%:*}: $refusal"; exit 1; }
+done
 echo "pcxconv.exe under wine: ${#samples[@]} samples written as by pcxconv, standard output and info alike; patterns expanded"

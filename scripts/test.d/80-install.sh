@@ -19,10 +19,13 @@ fail() { echo "80-install: $*" >&2; exit 1; }
 # The installed tree: every file a host or a user needs, the libraries under
 # their SONAMEs, and the module finding the stand-ins beside itself.
 libdir="$(dirname "$(find "$prefix" -name pcxfilter.pc -printf '%h\n')")"
+lib="${libdir#"$prefix/"}"
 for file in include/pcxfilter/host_interface.h include/pcxfilter/hostkit/module.h \
-    include/pcxfilter/host_core.h "${libdir#"$prefix/"}/libpcxhostkit.a" \
-    "${libdir#"$prefix/"}/cmake/pcxfilter/pcxfilterConfig.cmake" \
-    "${libdir#"$prefix/"}/pkgconfig/pcxhostkit.pc" bin/pcxconv share/man/man1/pcxconv.1 \
+    include/pcxfilter/hostkit/tiff_writer.h include/pcxfilter/hostkit/pdf_writer.h \
+    include/pcxfilter/host_core.h "$lib/libpcxhostkit.a" "$lib/libpcxhostkit_png.a" "$lib/libpcxhostkit_tiff.a" \
+    "$lib/libpcxhostkit_pdf.a" "$lib/cmake/pcxfilter/pcxfilterConfig.cmake" \
+    "$lib/pkgconfig/pcxhostkit.pc" "$lib/pkgconfig/pcxhostkit-png.pc" "$lib/pkgconfig/pcxhostkit-tiff.pc" \
+    "$lib/pkgconfig/pcxhostkit-pdf.pc" bin/pcxconv share/man/man1/pcxconv.1 \
     share/doc/pcxfilter/CHANGELOG.md share/doc/pcxfilter/README.md share/doc/pcxfilter/examples/host.c; do
   [[ -f "$prefix/$file" ]] || fail "not installed: $file"
 done
@@ -96,7 +99,29 @@ run_hosts() {
       same_pixels "$samples/$sample[$((page - 1))]" "$dir/pages/page-$page.png"
     done
   done
+  run_document_host "$dir"
   echo "hosts in $dir: ok"
+}
+
+# run_document_host DIR: the TIFF and PDF documents of the DCX sample, read
+# back by libtiff (tiffinfo, ImageMagick) and poppler (pdfimages), page by
+# page against the sample.
+run_document_host() {
+  local dir="$1" document page
+  for document in pages.tif pages.pdf; do
+    rm -f "$dir/$document"
+    [[ "$("$dir/doc_host" "$samples/pages.dcx" 1539 "$dir/$document")" == "2 pages" ]] ||
+      fail "$dir/doc_host failed on $document"
+  done
+  # The host does not announce a page count: each page's total is 0, unknown.
+  [[ "$(tiffinfo "$dir/pages.tif" 2> /dev/null | grep -c 'Page Number: [01]-0')" == 2 ]] ||
+    fail "tiffinfo does not show two numbered pages in $dir/pages.tif"
+  rm -rf "$dir/extracted" && mkdir -p "$dir/extracted"
+  pdfimages -png "$dir/pages.pdf" "$dir/extracted/image"
+  for page in 0 1; do
+    same_pixels "$samples/pages.dcx[$page]" "$dir/pages.tif[$page]"
+    same_pixels "$samples/pages.dcx[$page]" "$dir/extracted/image-00$page.png"
+  done
 }
 
 # The hosts' sources, away from the project tree, so that only installed
@@ -104,7 +129,7 @@ run_hosts() {
 # the installed README holds it.
 sources="$work/sources"
 mkdir -p "$sources"
-cp tests/install/CMakeLists.txt tests/install/cxx_host.cpp "$sources"
+cp tests/install/CMakeLists.txt tests/install/cxx_host.cpp tests/install/doc_host.cpp "$sources"
 cp "$docs/examples/host.c" "$sources/host.c"
 awk '/^```c$/ { block = 1; next } block && /^```$/ { exit } block' "$docs/README.md" > "$sources/readme_host.c"
 [[ -s "$sources/readme_host.c" ]] || fail "the installed README has no C block"
@@ -137,6 +162,10 @@ build_with_pkg_config() {
   g++ -Wall -Wextra -pedantic -Werror $(pkg-config --cflags pcxhostkit-png) \
     -DPCXFILTER_MODULE_PATH="\"$module\"" "$sources/cxx_host.cpp" -o "$out/cxx_host" \
     $(pkg-config --libs pcxhostkit-png)
+  # shellcheck disable=SC2046
+  g++ -Wall -Wextra -pedantic -Werror $(pkg-config --cflags pcxhostkit-tiff pcxhostkit-pdf) \
+    -DPCXFILTER_MODULE_PATH="\"$module\"" "$sources/doc_host.cpp" -o "$out/doc_host" \
+    $(pkg-config --libs pcxhostkit-pdf pcxhostkit-tiff)
   unset PKG_CONFIG_PATH
 }
 build_with_pkg_config "$libdir/pkgconfig" "$work/with-pkg-config"

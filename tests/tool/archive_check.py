@@ -12,9 +12,9 @@ page is cut short.  For each input:
         photometric and resolution; Pillow (through libtiff) decodes every
         page to the pixels of the PNG file of that page.
   PDF:  qpdf --check passes; pdfimages -list shows ccitt for bilevel pages
-        and each page's size; pdftoppm renders each page at its resolution
-        to the image's size, and poppler decodes each image (pdfimages
-        -png) to the pixels of its PNG file, exactly.
+        and each page's size; pdftoppm renders each page at its resolution,
+        and poppler decodes each image (pdfimages -png), to the pixels of
+        its PNG file, exactly, whatever the page's kind.
 Every program runs under a timeout.
 """
 import io
@@ -114,7 +114,7 @@ def tiff_directories(path):
     return [block for block in text.split('TIFF Directory')[1:]]
 
 
-def check_tiff(path, pages, expected_dpi, listed, problems):
+def check_tiff(path, pages, expected_dpi, problems):
     directories = tiff_directories(path)
     if len(directories) != len(pages):
         problems.append('%s: tiffinfo shows %d pages, not %d' % (path, len(directories), len(pages)))
@@ -125,7 +125,7 @@ def check_tiff(path, pages, expected_dpi, listed, problems):
         photometric = 'min-is-white' if bilevel else 'palette color' if mode == 'P' else \
             'min-is-black' if mode == 'L' else 'RGB color'
         for wanted in ('Compression Scheme: ' + compression, 'Photometric Interpretation: ' + photometric,
-                       'Page Number: %d-%d' % (number - 1, listed), 'Image Width: %d Image Length: %d' % size):
+                       'Page Number: %d-%d' % (number - 1, len(pages)), 'Image Width: %d Image Length: %d' % size):
             if wanted not in block:
                 problems.append('%s: page %d: tiffinfo does not show "%s"' % (path, number, wanted))
         dpi = expected_dpi[number - 1]
@@ -156,14 +156,13 @@ def check_pdf(path, pages, page_dpi, folder, problems):
              '-W', str(size[0]), '-H', str(size[1]), '-singlefile', path, rendered])
         with Image.open(rendered + '.ppm') as image:
             ours = image.convert('RGB').tobytes()
-        # The page's size in points is the image's at its resolution,
-        # rounded to 4 places, so poppler scales the image by a hair more or
-        # less than 1 and the edges of runs may move by a pixel across the
-        # page: the rendering is held to the page's size, and the pixels
-        # poppler decodes from the image (pdfimages) to the PNG file's,
-        # exactly.
+        # At the page's resolution the image covers the page pixel for pixel,
+        # so poppler renders the PNG file's pixels.
         if image.size != size:
             problems.append('%s: page %d: pdftoppm renders %s, not %s' % (path, number, image.size, size))
+        elif ours != rgb:
+            problems.append('%s: page %d: pdftoppm renders other pixels (%s) than the PNG file holds'
+                            % (path, number, mode))
         extracted = os.path.join(folder, 'extracted')
         run(['pdfimages', '-png', '-f', str(number), '-l', str(number), path, extracted])
         with Image.open(extracted + '-000.png') as image:
@@ -206,16 +205,20 @@ def main():
         pages, status = png_pages(pcxconv, path, folder)
         stem = os.path.join(folder, os.path.splitext(name)[0])
         for extension in ('tif', 'pdf'):
-            result = run([pcxconv, 'convert', path, '-o', '%s.%s' % (stem, extension)], allowed=(0, 1))
+            document = '%s.%s' % (stem, extension)
+            if os.path.exists(document):
+                os.remove(document)
+            result = run([pcxconv, 'convert', path, '-o', document], allowed=(0, 1))
             error = result.stderr.decode()
+            # The input's problem, and none in writing the document (which
+            # would name it).
             if result.returncode != status or (expected_problem or '') not in error or \
-                    (expected_problem is None and error):
+                    (expected_problem is None and error) or document in error:
                 problems.append('%s to %s: status %d, %r' % (name, extension, result.returncode, error))
         dpi = stored_dpi(data, len(pages) + (1 if expected_problem and 'cannot be read' in expected_problem else 0))
         if expected_problem and 'cannot be read' in expected_problem:
             dpi = dpi[:1] + dpi[2:]
-        listed = len(pages) + (1 if expected_problem and 'cannot be read' in expected_problem else 0)
-        check_tiff(stem + '.tif', pages, dpi, listed, problems)
+        check_tiff(stem + '.tif', pages, dpi, problems)
         check_pdf(stem + '.pdf', pages, dpi, folder, problems)
         checked += len(pages)
     print('archive documents: %d inputs, %d pages checked with tiffinfo, Pillow, qpdf, pdfimages and pdftoppm'

@@ -77,18 +77,10 @@ const char *FormatName(OutputFormat format) {
 std::optional<std::string> UnavailableFormat(const Options &options) {
     if (options.command != Command::Convert)
         return std::nullopt;
-#if !PCXCONV_HAVE_PNG
-    if (options.format == OutputFormat::Png)
-        return "this pcxconv was built without PNG; use --format pnm";
-#endif
-#if !PCXCONV_HAVE_TIFF
-    if (options.format == OutputFormat::Tiff)
-        return "this pcxconv was built without TIFF";
-#endif
-#if !PCXCONV_HAVE_PDF
-    if (options.format == OutputFormat::Pdf)
-        return "this pcxconv was built without PDF";
-#endif
+    if (!BuildWrites(options.format))
+        return options.format == OutputFormat::Png ? "this pcxconv was built without PNG; use --format pnm"
+               : options.format == OutputFormat::Tiff ? "this pcxconv was built without TIFF"
+                                                      : "this pcxconv was built without PDF";
     if (options.compression != Compression::Default && options.format != OutputFormat::Tiff)
         return "--compression applies to TIFF files only";
     return std::nullopt;

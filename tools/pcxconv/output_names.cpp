@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <vector>
 
 namespace pcxconv {
 
@@ -55,7 +56,29 @@ std::optional<NamedFormat> FormatOfOutputName(const std::filesystem::path &path)
     return std::nullopt;
 }
 
-const char *WritableExtensions() { return ".png, .pnm, .ppm, .pgm, .pbm, .tif, .tiff or .pdf"; }
+bool BuildWrites(OutputFormat format) {
+    switch (format) {
+    case OutputFormat::Png:
+        return PCXCONV_HAVE_PNG;
+    case OutputFormat::Tiff:
+        return PCXCONV_HAVE_TIFF;
+    case OutputFormat::Pdf:
+        return PCXCONV_HAVE_PDF;
+    default:
+        return true;
+    }
+}
+
+std::string WritableExtensions() {
+    std::vector<const char *> writable;
+    for (const ExtensionRow &row : kExtensions)
+        if (BuildWrites(row.named.format))
+            writable.push_back(row.extension);
+    std::string list;
+    for (size_t i = 0; i < writable.size(); ++i)
+        list.append(i == 0 ? "" : i + 1 == writable.size() ? " or " : ", ").append(writable[i]);
+    return list;
+}
 
 OutputTarget Within(const OutputTarget &target, const std::filesystem::path &subfolder) {
     if (target.kind != TargetKind::Folder || subfolder.empty())

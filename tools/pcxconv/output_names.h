@@ -36,8 +36,13 @@ bool HasExtension(const std::filesystem::path &path);
 // for -o DIR/, that folder below DIR.
 OutputTarget Within(const OutputTarget &target, const std::filesystem::path &subfolder);
 
-// The extensions FormatOfOutputName knows, for messages.
-const char *WritableExtensions();
+// Whether this build writes `format`: PNG, TIFF and PDF need libraries a
+// build may lack (the Windows build has neither TIFF nor PDF).
+bool BuildWrites(OutputFormat format);
+
+// The extensions FormatOfOutputName knows of the formats this build
+// writes, for messages.
+std::string WritableExtensions();
 
 // The file for page `pageNumber` (from 1) of `input`.  With `numbered`
 // (a DCX file's pages) the number follows the name: NAME-2.png.  A file
