@@ -83,8 +83,11 @@ TEST_F(Pcxconv, WritesTheSamePngOnOneProcessorAsOnAll) {
     std::vector<size_t> sizes;
     for (const char *level : {"0", "6", "9"}) {
         const std::string convert = std::string(" convert noise.pcx --png-level ") + level + " -o ";
-        ASSERT_EQ(RunShell("\"$PCXCONV\"" + convert + "all.png").status, 0) << level;
-        ASSERT_EQ(RunShell("taskset -c 0 \"$PCXCONV\"" + convert + "one.png").status, 0) << level;
+        for (const auto &[command, output] : {std::pair{"\"$PCXCONV\"", "all.png"},
+                                               std::pair{"taskset -c 0 \"$PCXCONV\"", "one.png"}}) {
+            const ToolRun run = RunShell(command + convert + output);
+            ASSERT_EQ(run.status, 0) << command << ", level " << level << ": " << run.err;
+        }
         const Bytes all = Read("all.png");
         EXPECT_TRUE(all == Read("one.png")) << "level " << level;
         const DecodedImage image = pcxtest::DecodePng(all);
