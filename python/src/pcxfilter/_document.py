@@ -76,25 +76,30 @@ def _kind_of_content(head: bytes) -> Optional[str]:
 
 class _PageReceiver(vw.OutputReceiver):
     """The module's output for one section: its header and palette, and its
-    lines copied with memmove to `dest` (row `step` at step x `row_step`)."""
+    lines copied into `dest`, a writable memoryview of bytes (row `step` at
+    (step - first) x `row_step`).  The copy is a slice assignment, checked
+    against both views' lengths: a line never lands outside `dest`.
+
+    Line steps are counted by on_break, or, while the session reads on
+    natively, by on_native_step."""
 
     def __init__(self) -> None:
         self.error = None
         self.header: Optional[vw.BitmapHeader] = None
         self.palette: Optional[List[Rgb]] = None
         self.aborts = 0
-        self.dest = 0
+        self.dest: Optional[memoryview] = None
         self.row_step = 0
         self.line_bytes = 0
         self.height = 0
         self.steps = 0
         self.delivered = 0
-        self.had_line = False
         self.ended = False
         self.stop_each_line = False
         self.band = 0
         self.first = 0
-        self.last_break = 0
+        self._line_address = 0
+        self._line: Optional[memoryview] = None
 
     def on_abort(self, code: int) -> None:
         self.aborts += 1
@@ -112,15 +117,25 @@ class _PageReceiver(vw.OutputReceiver):
     def on_scan_line(self, line: int) -> None:
         step = self.steps
         if step < self.height:
-            if self.dest:
-                ctypes.memmove(self.dest + (step - self.first) * self.row_step, line, self.line_bytes)
+            if self.dest is not None:
+                at = (step - self.first) * self.row_step
+                self.dest[at:at + self.line_bytes] = self._line_at(line)
             self.delivered += 1
-            self.had_line = True
+
+    def on_native_step(self) -> None:
+        self.steps += 1
+        self.ended = self.steps >= self.height
+
+    def _line_at(self, line: int) -> memoryview:
+        """The module's line as a view of `line_bytes` (which the header
+        promises it holds), made again only when the line's address changes."""
+        if line != self._line_address:
+            self._line = memoryview((ctypes.c_uint8 * self.line_bytes).from_address(line)).cast("B")
+            self._line_address = line
+        return self._line
 
     def on_break(self, code: int) -> int:
         self.steps += 1
-        self.had_line = False
-        self.last_break = code
         if code != vw.BREAK_LINE:
             self.ended = True
             return 1
@@ -255,6 +270,7 @@ class Page:
         the module cannot read; warns when it is truncated."""
         receiver = _PageReceiver()
         with self._document._session(receiver) as session:
+            dry_reads = session.host_file.dry_reads  # the input must not run dry before a native run
             session.select_section(self.index)
             session.section()
             report = _Report(receiver, self.index)
@@ -264,12 +280,22 @@ class Page:
             receiver.height = report.height
             receiver.line_bytes = report.line_bytes
             receiver.row_step = report.line_bytes if row_step is None else row_step
-            receiver.dest = dest or 0
+            if dest:
+                size = (band or report.height) * receiver.row_step or report.line_bytes
+                receiver.dest = memoryview((ctypes.c_uint8 * size).from_address(dest)).cast("B")
             receiver.stop_each_line = stop_each_line
             receiver.band = band
+            native = not stop_each_line and session.reads_natively
             while not receiver.ended:
                 before = receiver.steps
-                session.read()
+                if native and receiver.steps == 0:
+                    self._read_first_line(session, receiver)
+                end = min(report.height, receiver.first + band) if band else report.height
+                if not receiver.ended and receiver.steps < end:
+                    if native and receiver.delivered == receiver.steps and session.host_file.dry_reads == dry_reads:
+                        session.read_natively(end - receiver.steps)
+                    else:
+                        session.read()
                 if receiver.steps == before:  # the module gave no step: nothing more to come
                     break
                 if band:
@@ -288,6 +314,17 @@ class Page:
             page = self._document._page_number(self.index)
             warnings.warn(TruncatedImageWarning("%struncated: %d of %d lines delivered" % (
                 "" if page is None else "page %d: " % (page + 1), whole, report.height)), stacklevel=3)
+
+    @staticmethod
+    def _read_first_line(session: vw.Session, receiver: _PageReceiver) -> None:
+        """One line step through Python's break, before reading on natively:
+        that the section hands its lines over at all (a section without
+        buffers, or one whose input has ended, only counts its steps)."""
+        receiver.stop_each_line = True
+        try:
+            session.read()
+        finally:
+            receiver.stop_each_line = False
 
     def _packed(self) -> "numpy.ndarray":
         """The page's lines as the module hands them over, one row of
