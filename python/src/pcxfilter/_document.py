@@ -381,7 +381,31 @@ class Page:
         1 white; 0 and 255 with bilevel="grey"), grey (levels 0 to 255) and
         palette pages (indexes into `palette`), height x width x 3 for RGB.
         A truncated page keeps the lines delivered, the rest 0, and warns."""
-        return self._unpack(self._packed(), bilevel)
+        if bilevel not in ("bits", "grey"):
+            raise ValueError("bilevel must be 'bits' or 'grey', not %r" % (bilevel,))
+        report = self._checked_report()
+        if report.bits_per_pixel >= 8:  # the module's rows are the array's
+            return self._unpack(self._packed(), bilevel)
+        return self._unpacked_in_bands(report, bilevel)
+
+    UNPACK_BAND_BYTES = 1 << 16
+
+    def _unpacked_in_bands(self, report: _Report, bilevel: str) -> "numpy.ndarray":
+        """Pixels of fewer than 8 bits, unpacked a band of rows at a time
+        as the module hands them over: the packed band stays in the cache,
+        and no packed copy of the whole page is made.  Rows never delivered
+        stay 0, as they unpack."""
+        np = _np()
+        pixels = np.zeros((report.height, report.width), dtype=np.uint8)
+        rows = max(1, self.UNPACK_BAND_BYTES // report.line_bytes)
+        band = np.zeros((rows, report.line_bytes), dtype=np.uint8)
+        done = 0
+        for steps in self._read(band.ctypes.data, stop_each_line=False, band=rows):
+            count = min(steps, report.height) - done
+            if count > 0:
+                pixels[done:done + count] = self._unpack(band[:count], bilevel)
+                done += count
+        return pixels
 
     def lines(self, *, bilevel: str = "bits") -> Iterator["numpy.ndarray"]:
         """The page's rows, one at a time as the module hands them over
