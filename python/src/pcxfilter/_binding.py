@@ -293,6 +293,10 @@ class OutputReceiver:
     stream is stopped at the next break."""
 
     error: Optional[BaseException] = None
+    # Line steps seen.  A receiver counts those its on_break sees; while a
+    # session reads on natively the scan-line callback counts them, as no
+    # break comes to Python.
+    steps = 0
     # While a session reads on natively: the lines left to the run, and the
     # routine that takes the break back, so that the module stops after the
     # line step it is in.
@@ -311,7 +315,6 @@ class OutputReceiver:
     def on_palette_entry(self, red: int, green: int, blue: int) -> None: ...
     def on_palette_end(self) -> None: ...
     def on_scan_line(self, line: int) -> None: ...
-    def on_native_step(self) -> None: ...  # after on_scan_line, in a native run: the line step's end
     def on_break(self, code: int) -> int: return 1
 
 
@@ -407,9 +410,9 @@ def _on_scan_line(line, user1, user2):
     receiver = _receivers.get(user1)
     try:
         receiver.on_scan_line(line)
-        if receiver.native_lines:  # no Python break follows: the run is counted and ended here
+        if receiver.native_lines:  # no Python break follows: the step is counted, the run ended here
+            receiver.steps += 1
             receiver.native_lines -= 1
-            receiver.on_native_step()
             if not receiver.native_lines:
                 receiver.halt()
     except BaseException as error:
@@ -665,8 +668,8 @@ class Session:
     def read_natively(self, lines: int) -> None:
         """VwStreamRead with the break answered "read on" in C, for at most
         `lines` lines: the module hands them over one Python call each
-        (OutScanLine, then the receiver's on_native_step) and stops at the
-        break after the last, or after a line step in which the input ran
+        (OutScanLine, each counted in the receiver's `steps`) and stops at
+        the break after the last, or after a line step in which the input ran
         dry, an abort came or a callback failed.
 
         Only for a section that hands its lines over (the caller has seen

@@ -81,7 +81,7 @@ class _PageReceiver(vw.OutputReceiver):
     against both views' lengths: a line never lands outside `dest`.
 
     Line steps are counted by on_break, or, while the session reads on
-    natively, by on_native_step."""
+    natively, by the scan-line callback."""
 
     def __init__(self) -> None:
         self.error = None
@@ -118,21 +118,17 @@ class _PageReceiver(vw.OutputReceiver):
         step = self.steps
         if step < self.height:
             if self.dest is not None:
+                if line != self._line_address:
+                    self._view_line(line)
                 at = (step - self.first) * self.row_step
-                self.dest[at:at + self.line_bytes] = self._line_at(line)
+                self.dest[at:at + self.line_bytes] = self._line
             self.delivered += 1
 
-    def on_native_step(self) -> None:
-        self.steps += 1
-        self.ended = self.steps >= self.height
-
-    def _line_at(self, line: int) -> memoryview:
+    def _view_line(self, line: int) -> None:
         """The module's line as a view of `line_bytes` (which the header
         promises it holds), made again only when the line's address changes."""
-        if line != self._line_address:
-            self._line = memoryview((ctypes.c_uint8 * self.line_bytes).from_address(line)).cast("B")
-            self._line_address = line
-        return self._line
+        self._line = memoryview((ctypes.c_uint8 * self.line_bytes).from_address(line)).cast("B")
+        self._line_address = line
 
     def on_break(self, code: int) -> int:
         self.steps += 1
@@ -294,6 +290,7 @@ class Page:
                 if not receiver.ended and receiver.steps < end:
                     if native and receiver.delivered == receiver.steps and session.host_file.dry_reads == dry_reads:
                         session.read_natively(end - receiver.steps)
+                        receiver.ended = receiver.steps >= report.height
                     else:
                         session.read()
                 if receiver.steps == before:  # the module gave no step: nothing more to come
@@ -396,15 +393,20 @@ class Page:
         and no packed copy of the whole page is made.  Rows never delivered
         stay 0, as they unpack."""
         np = _np()
-        pixels = np.zeros((report.height, report.width), dtype=np.uint8)
+        # Not zeros: NumPy's empty memory may come in huge pages, calloc's does not,
+        # and the first writes into 256 MB cost twice as much in small ones.
+        pixels = np.empty((report.height, report.width), dtype=np.uint8)
         rows = max(1, self.UNPACK_BAND_BYTES // report.line_bytes)
         band = np.zeros((rows, report.line_bytes), dtype=np.uint8)
         done = 0
-        for steps in self._read(band.ctypes.data, stop_each_line=False, band=rows):
-            count = min(steps, report.height) - done
-            if count > 0:
-                pixels[done:done + count] = self._unpack(band[:count], bilevel)
-                done += count
+        try:
+            for steps in self._read(band.ctypes.data, stop_each_line=False, band=rows):
+                count = min(steps, report.height) - done
+                if count > 0:
+                    pixels[done:done + count] = self._unpack(band[:count], bilevel)
+                    done += count
+        finally:
+            pixels[done:] = 0  # lines the module never stepped to
         return pixels
 
     def lines(self, *, bilevel: str = "bits") -> Iterator["numpy.ndarray"]:
