@@ -7,7 +7,7 @@ import io
 import os
 import struct
 import warnings
-from typing import TYPE_CHECKING, Iterator, List, Optional, Sequence, Tuple, Union, overload
+from typing import TYPE_CHECKING, Callable, Iterator, List, Optional, Sequence, Tuple, Union, overload
 
 from . import _binding as vw
 
@@ -78,7 +78,9 @@ class _PageReceiver(vw.OutputReceiver):
     """The module's output for one section: its header and palette, and its
     lines copied into `dest`, a writable memoryview of bytes (row `step` at
     (step - first) x `row_step`).  The copy is a slice assignment, checked
-    against both views' lengths: a line never lands outside `dest`.
+    against both views' lengths: a line never lands outside `dest`.  Or
+    each line handed to `sink`, as a ctypes array of `line_bytes` over the
+    module's line, valid during the call only.
 
     Line steps are counted by on_break, or, while the session reads on
     natively, by the scan-line callback."""
@@ -98,7 +100,9 @@ class _PageReceiver(vw.OutputReceiver):
         self.stop_each_line = False
         self.band = 0
         self.first = 0
+        self.sink: Optional[Callable[[ctypes.Array], None]] = None
         self._line_address = 0
+        self._line_array: Optional[ctypes.Array] = None
         self._line: Optional[memoryview] = None
 
     def on_abort(self, code: int) -> None:
@@ -117,17 +121,20 @@ class _PageReceiver(vw.OutputReceiver):
     def on_scan_line(self, line: int) -> None:
         step = self.steps
         if step < self.height:
+            if line != self._line_address:
+                self._view_line(line)
             if self.dest is not None:
-                if line != self._line_address:
-                    self._view_line(line)
                 at = (step - self.first) * self.row_step
                 self.dest[at:at + self.line_bytes] = self._line
+            elif self.sink is not None:
+                self.sink(self._line_array)
             self.delivered += 1
 
     def _view_line(self, line: int) -> None:
         """The module's line as a view of `line_bytes` (which the header
         promises it holds), made again only when the line's address changes."""
-        self._line = memoryview((ctypes.c_uint8 * self.line_bytes).from_address(line)).cast("B")
+        self._line_array = (ctypes.c_uint8 * self.line_bytes).from_address(line)
+        self._line = memoryview(self._line_array).cast("B")
         self._line_address = line
 
     def on_break(self, code: int) -> int:
@@ -258,13 +265,15 @@ class Page:
     # --- reading ------------------------------------------------------------------
 
     def _read(self, dest: Optional[int], stop_each_line: bool, row_step: Optional[int] = None,
-              band: int = 0) -> Iterator[int]:
-        """Drives the module through the page's lines into `dest`; yields
-        the line steps so far after every line step when `stop_each_line`,
-        or after every `band` lines, each band written from `dest` on (and
-        `dest` cleared after the yield).  Raises UnreadableImage for a page
-        the module cannot read; warns when it is truncated."""
+              band: int = 0, sink: Optional[Callable[[ctypes.Array], None]] = None) -> Iterator[int]:
+        """Drives the module through the page's lines into `dest` (or, with
+        no `dest`, hands each line to `sink`); yields the line steps so far
+        after every line step when `stop_each_line`, or after every `band`
+        lines, each band written from `dest` on (and `dest` cleared after
+        the yield).  Raises UnreadableImage for a page the module cannot
+        read; warns when it is truncated."""
         receiver = _PageReceiver()
+        receiver.sink = sink
         with self._document._session(receiver) as session:
             dry_reads = session.host_file.dry_reads  # the input must not run dry before a native run
             session.select_section(self.index)

@@ -106,7 +106,8 @@ class PcxFilterImageFile(ImageFile.ImageFile):
 
 
 class _RawRows:
-    """Bands of the module's rows into the image through Pillow's raw decoder."""
+    """The module's rows into the image through Pillow's raw decoder, in
+    bands or one at a time."""
 
     def __init__(self, image, extents, mode: str, rawmode: str):
         self._raw = Image._getdecoder(mode, "raw", rawmode)
@@ -114,6 +115,9 @@ class _RawRows:
 
     def write(self, rows: bytes, count: int, line_bytes: int) -> None:
         self._raw.decode(rows if len(rows) == count * line_bytes else rows[:count * line_bytes])
+
+    def write_line(self, line) -> None:
+        self._raw.decode(line)
 
     def close(self) -> None:
         self._raw.cleanup()
@@ -155,32 +159,29 @@ class _BilevelRows:
 
 
 class _Decoder(ImageFile.PyDecoder):
-    """Reads the frame's lines through the module into the image, a band of
-    about 1 MB at a time (1-bit rows: 128 KB, which NumPy unpacks to 1 MB):
-    the band stays in the cache and no copy of the whole page is made."""
+    """Reads the frame's lines through the module into the image: 1-bit
+    rows in bands of 128 KB, which NumPy unpacks to 1 MB (the band stays in
+    the cache), every other layout a line at a time straight from the
+    module's line into Pillow's raw decoder.  No copy of the whole page is
+    made."""
     _pulls_fd = True
-    BAND_BYTES = 1 << 20
+    BAND_BYTES = 1 << 17
 
     def decode(self, buffer: bytes):
         document, frame, rawmode = self.args
         page = document[frame]
         report = page._checked_report()
-        bilevel = rawmode == "1"
-        rows = max(1, (self.BAND_BYTES >> 3 if bilevel else self.BAND_BYTES) // report.line_bytes)
-        band = bytes(rows * report.line_bytes)  # filled in place; no one else holds it
-        address = ctypes.cast(ctypes.c_char_p(band), ctypes.c_void_p).value
         extents = self.state.extents()
-        sink = _BilevelRows(self.im, extents) if bilevel else _RawRows(self.im, extents, self.mode, rawmode)
-        done = 0
+        rows = max(1, self.BAND_BYTES // report.line_bytes)
+        if rawmode == "1":
+            sink = _BilevelRows(self.im, extents)
+        else:
+            sink = _RawRows(self.im, extents, self.mode, rawmode)
         try:
             with warnings.catch_warnings(record=True) as caught:
                 warnings.simplefilter("always", TruncatedImageWarning)
-                for steps in page._read(address, stop_each_line=False, band=rows):
-                    count = min(steps, report.height) - done
-                    if count > 0:
-                        sink.write(band, count, report.line_bytes)
-                        done += count
-            while done < report.height:  # lines the module never stepped to: black
+                done = self._read_page(page, report, sink, rows)
+            while done < report.height:  # lines never handed over: black
                 count = min(rows, report.height - done)
                 sink.write(bytes(count * report.line_bytes), count, report.line_bytes)
                 done += count
@@ -192,6 +193,30 @@ class _Decoder(ImageFile.PyDecoder):
                 raise OSError("image file is truncated: " + message)
             warnings.warn(TruncatedImageWarning(message), stacklevel=2)
         return -1, 0
+
+    @staticmethod
+    def _read_page(page, report, sink, rows: int) -> int:
+        """The page's lines into `sink`; the number written.  The lines
+        handed over come first and in order, those after the input's end
+        are only counted by the module, so they are the rows written."""
+        if isinstance(sink, _RawRows):
+            lines = [0]
+
+            def write_line(line) -> None:
+                sink.write_line(line)
+                lines[0] += 1
+            for _ in page._read(None, stop_each_line=False, sink=write_line):
+                pass
+            return lines[0]
+        band = bytes(rows * report.line_bytes)  # filled in place; no one else holds it
+        address = ctypes.cast(ctypes.c_char_p(band), ctypes.c_void_p).value
+        done = 0
+        for steps in page._read(address, stop_each_line=False, band=rows):
+            count = min(steps, report.height) - done
+            if count > 0:
+                sink.write(band, count, report.line_bytes)
+                done += count
+        return done
 
 
 _registered = False
