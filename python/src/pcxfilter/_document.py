@@ -387,8 +387,6 @@ class Page:
         1 white; 0 and 255 with bilevel="grey"), grey (levels 0 to 255) and
         palette pages (indexes into `palette`), height x width x 3 for RGB.
         A truncated page keeps the lines delivered, the rest 0, and warns."""
-        if bilevel not in ("bits", "grey"):
-            raise ValueError("bilevel must be 'bits' or 'grey', not %r" % (bilevel,))
         report = self._checked_report()
         if report.bits_per_pixel >= 8:  # the module's rows are the array's
             return self._unpack(self._packed(), bilevel)
