@@ -358,29 +358,41 @@ class Page:
             raise UnreadableImage(report.problem, self._document._page_number(self.index))
         return report
 
-    def _unpack(self, packed: "numpy.ndarray", bilevel: str) -> "numpy.ndarray":
+    def _unpack(self, packed: "numpy.ndarray", bilevel: str,
+                out: Optional["numpy.ndarray"] = None) -> "numpy.ndarray":
+        """The pixels of packed rows; written into `out` (rows x width) when
+        given, 4-bit rows of an even width straight from the nibbles."""
         np = _np()
         report = self._reported()
         width, bits = report.width, report.bits_per_pixel
+        in_place = False
         if bits == 24:
-            return packed.reshape(packed.shape[0], width, 3)
-        if bits == 8:
+            values = packed.reshape(packed.shape[0], width, 3)
+        elif bits == 8:
             values = packed
         elif bits == 4:
-            values = np.empty((packed.shape[0], packed.shape[1] * 2), dtype=np.uint8)
+            in_place = out is not None and packed.shape[1] * 2 == width
+            values = out if in_place else np.empty((packed.shape[0], packed.shape[1] * 2), dtype=np.uint8)
             np.right_shift(packed, 4, out=values[:, 0::2])
             np.bitwise_and(packed, 0x0F, out=values[:, 1::2])
             values = values[:, :width]
         else:
             values = np.unpackbits(packed, axis=1, count=width)
+        factor = 1
         if report.kind is Kind.GREY and bits < 8:
-            values = values * np.uint8(255 // ((1 << bits) - 1))
+            factor = 255 // ((1 << bits) - 1)
         elif report.kind is Kind.BILEVEL:
             if bilevel == "grey":
-                values = values * np.uint8(255)
+                factor = 255
             elif bilevel != "bits":
                 raise ValueError("bilevel must be 'bits' or 'grey', not %r" % (bilevel,))
-        return values
+        if factor != 1:  # values are unpacked afresh here (bits < 8): scaled in place
+            np.multiply(values, np.uint8(factor), out=values)
+        if out is None:
+            return values
+        if not in_place:
+            out[...] = values
+        return out
 
     def to_numpy(self, *, bilevel: str = "bits") -> "numpy.ndarray":
         """The pixels as a uint8 array: height x width for bilevel (0 black,
@@ -410,7 +422,7 @@ class Page:
             for steps in self._read(band.ctypes.data, stop_each_line=False, band=rows):
                 count = min(steps, report.height) - done
                 if count > 0:
-                    pixels[done:done + count] = self._unpack(band[:count], bilevel)
+                    self._unpack(band[:count], bilevel, out=pixels[done:done + count])
                     done += count
         finally:
             pixels[done:] = 0  # lines the module never stepped to
