@@ -116,8 +116,19 @@ class _RawRows:
     def write(self, rows: bytes, count: int, line_bytes: int) -> None:
         self._raw.decode(rows if len(rows) == count * line_bytes else rows[:count * line_bytes])
 
-    def write_line(self, line) -> None:
-        self._raw.decode(line)
+    def read_page(self, page, report, rows: int) -> int:
+        """The page's lines, each straight from the module's line; the
+        number written.  The lines handed over come first and in order
+        (those after the input's end are only counted by the module), so
+        they are the rows written."""
+        written = [0]
+
+        def write_line(line) -> None:
+            self._raw.decode(line)
+            written[0] += 1
+        for _ in page._read(None, stop_each_line=False, sink=write_line):
+            pass
+        return written[0]
 
     def close(self) -> None:
         self._raw.cleanup()
@@ -153,6 +164,18 @@ class _BilevelRows:
             return self._raw.write(rows, count, line_bytes)
         self._top += count
 
+    def read_page(self, page, report, rows: int) -> int:
+        """The page's lines in bands of `rows`; the number written."""
+        band = bytes(rows * report.line_bytes)  # filled in place; no one else holds it
+        address = ctypes.cast(ctypes.c_char_p(band), ctypes.c_void_p).value
+        done = 0
+        for steps in page._read(address, stop_each_line=False, band=rows):
+            count = min(steps, report.height) - done
+            if count > 0:
+                self.write(band, count, report.line_bytes)
+                done += count
+        return done
+
     def close(self) -> None:
         if self._raw is not None:
             self._raw.close()
@@ -180,7 +203,7 @@ class _Decoder(ImageFile.PyDecoder):
         try:
             with warnings.catch_warnings(record=True) as caught:
                 warnings.simplefilter("always", TruncatedImageWarning)
-                done = self._read_page(page, report, sink, rows)
+                done = sink.read_page(page, report, rows)
             while done < report.height:  # lines never handed over: black
                 count = min(rows, report.height - done)
                 sink.write(bytes(count * report.line_bytes), count, report.line_bytes)
@@ -193,30 +216,6 @@ class _Decoder(ImageFile.PyDecoder):
                 raise OSError("image file is truncated: " + message)
             warnings.warn(TruncatedImageWarning(message), stacklevel=2)
         return -1, 0
-
-    @staticmethod
-    def _read_page(page, report, sink, rows: int) -> int:
-        """The page's lines into `sink`; the number written.  The lines
-        handed over come first and in order, those after the input's end
-        are only counted by the module, so they are the rows written."""
-        if isinstance(sink, _RawRows):
-            lines = [0]
-
-            def write_line(line) -> None:
-                sink.write_line(line)
-                lines[0] += 1
-            for _ in page._read(None, stop_each_line=False, sink=write_line):
-                pass
-            return lines[0]
-        band = bytes(rows * report.line_bytes)  # filled in place; no one else holds it
-        address = ctypes.cast(ctypes.c_char_p(band), ctypes.c_void_p).value
-        done = 0
-        for steps in page._read(address, stop_each_line=False, band=rows):
-            count = min(steps, report.height) - done
-            if count > 0:
-                sink.write(band, count, report.line_bytes)
-                done += count
-        return done
 
 
 _registered = False
