@@ -190,3 +190,35 @@ def test_where_the_module_is_found():
     env["PCXFILTER_MODULE"] = "libm.so.6"  # loads, but no filter module
     other = _run("import pcxfilter; pcxfilter.open(b'\\x0a' * 200)", env)
     assert "it has no VwGetRtns" in other.stderr.decode()
+
+
+def _pages_read(data: bytes):
+    """Every page's pixels, truncation and lines delivered, or its problem."""
+    outcomes = []
+    for page in pcxfilter.open(data):
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore")
+            try:
+                outcomes.append((page.to_numpy().tobytes(), page.truncated, page.lines_delivered))
+            except pcxfilter.UnreadableImage as error:
+                outcomes.append(error.reason)
+    return outcomes
+
+
+CUT_DCX = images.dcx([RINGS, PHOTO, RINGS])[:-len(RINGS) // 2]  # the last page cut halfway
+NATIVE_CASES = HOSTILE + [("DCX cut in its last page", CUT_DCX, None), ("Snapshot", SNAPSHOT, None),
+                          ("photo", PHOTO, None)]
+
+
+@pytest.mark.parametrize("what, data, expected", NATIVE_CASES, ids=[row[0] for row in NATIVE_CASES])
+def test_reading_on_natively_gives_what_python_breaks_give(what, data, expected, monkeypatch):
+    """The module's run from line to line with the break answered in C stops
+    where the Python break would: at the band's end, where the input runs dry,
+    at an abort; the pages come out the same."""
+    try:
+        native = _pages_read(data)
+    except pcxfilter.UnknownFormat:
+        return
+    from pcxfilter import _binding
+    monkeypatch.setattr(_binding.Session, "reads_natively", property(lambda self: False))
+    assert _pages_read(data) == native

@@ -11,6 +11,11 @@ registry, so that no Python frame has to be built per stream.  A callback
 never lets an exception out into C: it keeps the exception on its receiver,
 answers the module as a failing host would (a failed read, a stop at the
 break) and the exception is raised once the entry routine has returned.
+
+A session can also read on natively (Session.read_natively): OutBreak is
+then a C routine that answers "read on", so that the module runs from line
+to line with one Python call per line (OutScanLine) instead of two; the
+receiver ends the run by taking the break back (OutputReceiver.halt).
 """
 from __future__ import annotations
 
@@ -133,6 +138,23 @@ FileTellFn = CFUNCTYPE(c_int32, c_void_p, c_void_p)
 FileInfoFn = CFUNCTYPE(c_int32, c_void_p, c_uint32, c_size_t)
 FileSeek64Fn = CFUNCTYPE(c_int32, c_void_p, c_uint32, c_int64)
 FileTell64Fn = CFUNCTYPE(c_int32, c_void_p, c_void_p)
+
+
+def _read_on_routine() -> Optional[int]:
+    """A C routine already in the process that can stand as OutBreak and
+    answer "read on" to every break: the C library's isdigit, whose answer
+    for the break codes 2, 3 and 8 (the first argument, in the first
+    argument register on x86-64 Linux and Windows alike) is 0 in every
+    locale, and which reads nothing else and touches no memory.  None
+    where no C library can be found; then every break goes through Python."""
+    try:
+        library = ctypes.cdll.msvcrt if sys.platform == "win32" else ctypes.CDLL(None)
+        return ctypes.cast(library.isdigit, c_void_p).value
+    except (OSError, AttributeError, TypeError):
+        return None
+
+
+READ_ON_ROUTINE = _read_on_routine()
 
 
 class ModuleLoadError(OSError):
@@ -271,6 +293,20 @@ class OutputReceiver:
     stream is stopped at the next break."""
 
     error: Optional[BaseException] = None
+    # Line steps seen.  A receiver counts those its on_break sees; while a
+    # session reads on natively the scan-line callback counts them, as no
+    # break comes to Python.
+    steps = 0
+    # While a session reads on natively: the lines left to the run, and the
+    # routine that takes the break back, so that the module stops after the
+    # line step it is in.
+    native_lines = 0
+    _halt: Optional[Callable[[], None]] = None
+
+    def halt(self) -> None:
+        """Stops a native run after the current line step; nothing otherwise."""
+        if self._halt is not None:
+            self._halt()
 
     def on_section_kind(self, kind: int) -> None: ...
     def on_abort(self, code: int) -> None: ...
@@ -296,8 +332,10 @@ def unregister_receiver(key: int) -> None:
 
 
 def _keep(receiver: Optional[OutputReceiver], error: BaseException) -> None:
-    if receiver is not None and receiver.error is None:
-        receiver.error = error
+    if receiver is not None:
+        if receiver.error is None:
+            receiver.error = error
+        receiver.halt()  # a native run has no Python break to stop it
 
 
 @OutBreakFn
@@ -325,6 +363,7 @@ def _on_section_kind(kind, zero1, zero2, user1, user2):
 def _on_abort(code, user1, user2):
     receiver = _receivers.get(user1)
     try:
+        receiver.halt()  # while lines are read, an abort means the line is not handed over
         receiver.on_abort(code)
     except BaseException as error:
         _keep(receiver, error)
@@ -371,6 +410,11 @@ def _on_scan_line(line, user1, user2):
     receiver = _receivers.get(user1)
     try:
         receiver.on_scan_line(line)
+        if receiver.native_lines:  # no Python break follows: the step is counted, the run ended here
+            receiver.steps += 1
+            receiver.native_lines -= 1
+            if not receiver.native_lines:
+                receiver.halt()
     except BaseException as error:
         _keep(receiver, error)
 
@@ -380,6 +424,7 @@ OUTPUT_ROUTINES = [(OUT_BREAK, _on_break), (OUT_SECTION_KIND, _on_section_kind),
                    (OUT_PALETTE_ENTRY, _on_palette_entry), (OUT_PALETTE_END, _on_palette_end),
                    (OUT_SCAN_LINE, _on_scan_line)]
 OUTPUT_ROUTINE_ADDRESSES = [(number, ctypes.cast(routine, c_void_p).value) for number, routine in OUTPUT_ROUTINES]
+BREAK_ROUTINE = ctypes.cast(_on_break, c_void_p).value
 
 
 # --- The host file ----------------------------------------------------------------
@@ -396,6 +441,11 @@ class HostFile:
     def __init__(self, source: Source):
         self.error: Optional[BaseException] = None
         self.position = 0
+        # Reads that gave the module nothing (the end of the input, or a
+        # failure): the only way its end-of-input flag is set.  `on_dry`,
+        # when set, is called at each.
+        self.dry_reads = 0
+        self.on_dry: Optional[Callable[[], None]] = None
         if isinstance(source, (bytes, bytearray, memoryview)):
             self._data = bytes(source)
             self._file = None
@@ -431,6 +481,11 @@ class HostFile:
         with _registry_lock:
             _files.pop(self.address, None)
 
+    def ran_dry(self) -> None:
+        self.dry_reads += 1
+        if self.on_dry is not None:
+            self.on_dry()
+
     def read(self, dst: int, want: int) -> int:
         count = max(0, min(want, self.size - self.position))
         if count == 0:
@@ -455,8 +510,17 @@ def _file_of(record: int) -> Optional[HostFile]:
 
 
 def _failed(host_file: Optional[HostFile], error: BaseException) -> int:
-    if host_file is not None and host_file.error is None:
-        host_file.error = error
+    """A failing routine: the module reads no further bytes, as at the end."""
+    if host_file is not None:
+        if host_file.error is None:
+            host_file.error = error
+        host_file.ran_dry()
+    return -1
+
+
+def _refused(host_file: HostFile) -> int:
+    """A request the file does not serve; to the module a failure like any other."""
+    host_file.ran_dry()
     return -1
 
 
@@ -465,7 +529,10 @@ def _file_read(record, dst, want, got):
     host_file = _file_of(record)
     try:
         c_uint32.from_address(got).value = 0
-        c_uint32.from_address(got).value = host_file.read(dst, want)
+        count = host_file.read(dst, want)
+        c_uint32.from_address(got).value = count
+        if count == 0:
+            host_file.ran_dry()
         return 0
     except BaseException as error:
         return _failed(host_file, error)
@@ -480,9 +547,9 @@ def _file_seek(record, origin, offset):
         elif origin == FILE_SEEK_END:
             target = host_file.size + offset
         else:
-            return -1
+            return _refused(host_file)
         if target < 0:
-            return -1
+            return _refused(host_file)
         host_file.position = target
         return 0
     except BaseException as error:
@@ -494,7 +561,7 @@ def _file_tell(record, pos):
     host_file = _file_of(record)
     try:
         if host_file.position > 0xFFFFFFFF:
-            return -1
+            return _refused(host_file)
         c_uint32.from_address(pos).value = host_file.position
         return 0
     except BaseException as error:
@@ -511,7 +578,7 @@ def _file_seek64(record, origin, offset):
     host_file = _file_of(record)
     try:
         if origin != FILE_SEEK_START or offset < 0:
-            return -1
+            return _refused(host_file)
         host_file.position = offset
         return 0
     except BaseException as error:
@@ -593,6 +660,41 @@ class Session:
 
     def read(self) -> None:
         self._checked(self.module.stream_read)
+
+    @property
+    def reads_natively(self) -> bool:
+        return READ_ON_ROUTINE is not None
+
+    def read_natively(self, lines: int) -> None:
+        """VwStreamRead with the break answered "read on" in C, for at most
+        `lines` lines: the module hands them over one Python call each
+        (OutScanLine, each counted in the receiver's `steps`) and stops at
+        the break after the last, or after a line step in which the input ran
+        dry, an abort came or a callback failed.
+
+        Only for a section that hands its lines over (the caller has seen
+        one come) and whose input has not run dry: a line step that hands
+        no line over and is none of those would let the module read on past
+        the section."""
+        if lines < 1:
+            return
+        self._set_break(READ_ON_ROUTINE)
+        self.receiver.native_lines = lines
+        self.receiver._halt = self._stop_at_next_break
+        self.host_file.on_dry = self._stop_at_next_break
+        try:
+            self.read()
+        finally:
+            self.host_file.on_dry = None
+            self.receiver._halt = None
+            self.receiver.native_lines = 0
+            self._set_break(BREAK_ROUTINE)
+
+    def _stop_at_next_break(self) -> None:
+        self._set_break(None)  # SODummy: the module stops after the step it is in
+
+    def _set_break(self, routine: Optional[int]) -> None:
+        self.module.set_so_rtn(OUT_BREAK, routine, self.instance)
 
     def close(self) -> None:
         if self.instance is None:

@@ -7,7 +7,7 @@ import io
 import os
 import struct
 import warnings
-from typing import TYPE_CHECKING, Iterator, List, Optional, Sequence, Tuple, Union, overload
+from typing import TYPE_CHECKING, Callable, Iterator, List, Optional, Sequence, Tuple, Union, overload
 
 from . import _binding as vw
 
@@ -76,25 +76,34 @@ def _kind_of_content(head: bytes) -> Optional[str]:
 
 class _PageReceiver(vw.OutputReceiver):
     """The module's output for one section: its header and palette, and its
-    lines copied with memmove to `dest` (row `step` at step x `row_step`)."""
+    lines copied into `dest`, a writable memoryview of bytes (row `step` at
+    (step - first) x `row_step`).  The copy is a slice assignment, checked
+    against both views' lengths: a line never lands outside `dest`.  Or
+    each line handed to `sink`, as a ctypes array of `line_bytes` over the
+    module's line, valid during the call only.
+
+    Line steps are counted by on_break, or, while the session reads on
+    natively, by the scan-line callback."""
 
     def __init__(self) -> None:
         self.error = None
         self.header: Optional[vw.BitmapHeader] = None
         self.palette: Optional[List[Rgb]] = None
         self.aborts = 0
-        self.dest = 0
+        self.dest: Optional[memoryview] = None
         self.row_step = 0
         self.line_bytes = 0
         self.height = 0
         self.steps = 0
         self.delivered = 0
-        self.had_line = False
         self.ended = False
         self.stop_each_line = False
         self.band = 0
         self.first = 0
-        self.last_break = 0
+        self.sink: Optional[Callable[[ctypes.Array], None]] = None
+        self._line_address = 0
+        self._line_array: Optional[ctypes.Array] = None
+        self._line: Optional[memoryview] = None
 
     def on_abort(self, code: int) -> None:
         self.aborts += 1
@@ -112,15 +121,24 @@ class _PageReceiver(vw.OutputReceiver):
     def on_scan_line(self, line: int) -> None:
         step = self.steps
         if step < self.height:
-            if self.dest:
-                ctypes.memmove(self.dest + (step - self.first) * self.row_step, line, self.line_bytes)
+            if line != self._line_address:
+                self._view_line(line)
+            if self.dest is not None:
+                at = (step - self.first) * self.row_step
+                self.dest[at:at + self.line_bytes] = self._line
+            elif self.sink is not None:
+                self.sink(self._line_array)
             self.delivered += 1
-            self.had_line = True
+
+    def _view_line(self, line: int) -> None:
+        """The module's line as a view of `line_bytes` (which the header
+        promises it holds), made again only when the line's address changes."""
+        self._line_array = (ctypes.c_uint8 * self.line_bytes).from_address(line)
+        self._line = memoryview(self._line_array).cast("B")
+        self._line_address = line
 
     def on_break(self, code: int) -> int:
         self.steps += 1
-        self.had_line = False
-        self.last_break = code
         if code != vw.BREAK_LINE:
             self.ended = True
             return 1
@@ -247,14 +265,17 @@ class Page:
     # --- reading ------------------------------------------------------------------
 
     def _read(self, dest: Optional[int], stop_each_line: bool, row_step: Optional[int] = None,
-              band: int = 0) -> Iterator[int]:
-        """Drives the module through the page's lines into `dest`; yields
-        the line steps so far after every line step when `stop_each_line`,
-        or after every `band` lines, each band written from `dest` on (and
-        `dest` cleared after the yield).  Raises UnreadableImage for a page
-        the module cannot read; warns when it is truncated."""
+              band: int = 0, sink: Optional[Callable[[ctypes.Array], None]] = None) -> Iterator[int]:
+        """Drives the module through the page's lines into `dest` (or, with
+        no `dest`, hands each line to `sink`); yields the line steps so far
+        after every line step when `stop_each_line`, or after every `band`
+        lines, each band written from `dest` on (and `dest` cleared after
+        the yield).  Raises UnreadableImage for a page the module cannot
+        read; warns when it is truncated."""
         receiver = _PageReceiver()
+        receiver.sink = sink
         with self._document._session(receiver) as session:
+            dry_reads = session.host_file.dry_reads  # the input must not run dry before a native run
             session.select_section(self.index)
             session.section()
             report = _Report(receiver, self.index)
@@ -264,12 +285,23 @@ class Page:
             receiver.height = report.height
             receiver.line_bytes = report.line_bytes
             receiver.row_step = report.line_bytes if row_step is None else row_step
-            receiver.dest = dest or 0
+            if dest:
+                size = (band or report.height) * receiver.row_step or report.line_bytes
+                receiver.dest = memoryview((ctypes.c_uint8 * size).from_address(dest)).cast("B")
             receiver.stop_each_line = stop_each_line
             receiver.band = band
+            native = not stop_each_line and session.reads_natively
             while not receiver.ended:
                 before = receiver.steps
-                session.read()
+                if native and receiver.steps == 0:
+                    self._read_first_line(session, receiver)
+                end = min(report.height, receiver.first + band) if band else report.height
+                if not receiver.ended and receiver.steps < end:
+                    if native and receiver.delivered == receiver.steps and session.host_file.dry_reads == dry_reads:
+                        session.read_natively(end - receiver.steps)
+                        receiver.ended = receiver.steps >= report.height
+                    else:
+                        session.read()
                 if receiver.steps == before:  # the module gave no step: nothing more to come
                     break
                 if band:
@@ -288,6 +320,17 @@ class Page:
             page = self._document._page_number(self.index)
             warnings.warn(TruncatedImageWarning("%struncated: %d of %d lines delivered" % (
                 "" if page is None else "page %d: " % (page + 1), whole, report.height)), stacklevel=3)
+
+    @staticmethod
+    def _read_first_line(session: vw.Session, receiver: _PageReceiver) -> None:
+        """One line step through Python's break, before reading on natively:
+        that the section hands its lines over at all (a section without
+        buffers, or one whose input has ended, only counts its steps)."""
+        receiver.stop_each_line = True
+        try:
+            session.read()
+        finally:
+            receiver.stop_each_line = False
 
     def _packed(self) -> "numpy.ndarray":
         """The page's lines as the module hands them over, one row of
@@ -315,36 +358,75 @@ class Page:
             raise UnreadableImage(report.problem, self._document._page_number(self.index))
         return report
 
-    def _unpack(self, packed: "numpy.ndarray", bilevel: str) -> "numpy.ndarray":
+    def _unpack(self, packed: "numpy.ndarray", bilevel: str,
+                out: Optional["numpy.ndarray"] = None) -> "numpy.ndarray":
+        """The pixels of packed rows; written into `out` (rows x width) when
+        given, 4-bit rows of an even width straight from the nibbles."""
         np = _np()
         report = self._reported()
         width, bits = report.width, report.bits_per_pixel
+        in_place = False
         if bits == 24:
-            return packed.reshape(packed.shape[0], width, 3)
-        if bits == 8:
+            values = packed.reshape(packed.shape[0], width, 3)
+        elif bits == 8:
             values = packed
         elif bits == 4:
-            values = np.empty((packed.shape[0], packed.shape[1] * 2), dtype=np.uint8)
+            in_place = out is not None and packed.shape[1] * 2 == width
+            values = out if in_place else np.empty((packed.shape[0], packed.shape[1] * 2), dtype=np.uint8)
             np.right_shift(packed, 4, out=values[:, 0::2])
             np.bitwise_and(packed, 0x0F, out=values[:, 1::2])
             values = values[:, :width]
         else:
             values = np.unpackbits(packed, axis=1, count=width)
+        factor = 1
         if report.kind is Kind.GREY and bits < 8:
-            values = values * np.uint8(255 // ((1 << bits) - 1))
+            factor = 255 // ((1 << bits) - 1)
         elif report.kind is Kind.BILEVEL:
             if bilevel == "grey":
-                values = values * np.uint8(255)
+                factor = 255
             elif bilevel != "bits":
                 raise ValueError("bilevel must be 'bits' or 'grey', not %r" % (bilevel,))
-        return values
+        if factor != 1:  # values are unpacked afresh here (bits < 8): scaled in place
+            np.multiply(values, np.uint8(factor), out=values)
+        if out is None:
+            return values
+        if not in_place:
+            out[...] = values
+        return out
 
     def to_numpy(self, *, bilevel: str = "bits") -> "numpy.ndarray":
         """The pixels as a uint8 array: height x width for bilevel (0 black,
         1 white; 0 and 255 with bilevel="grey"), grey (levels 0 to 255) and
         palette pages (indexes into `palette`), height x width x 3 for RGB.
         A truncated page keeps the lines delivered, the rest 0, and warns."""
-        return self._unpack(self._packed(), bilevel)
+        report = self._checked_report()
+        if report.bits_per_pixel >= 8:  # the module's rows are the array's
+            return self._unpack(self._packed(), bilevel)
+        return self._unpacked_in_bands(report, bilevel)
+
+    UNPACK_BAND_BYTES = 1 << 16
+
+    def _unpacked_in_bands(self, report: _Report, bilevel: str) -> "numpy.ndarray":
+        """Pixels of fewer than 8 bits, unpacked a band of rows at a time
+        as the module hands them over: the packed band stays in the cache,
+        and no packed copy of the whole page is made.  Rows never delivered
+        stay 0, as they unpack."""
+        np = _np()
+        # Not zeros: NumPy's empty memory may come in huge pages, calloc's does not,
+        # and the first writes into 256 MB cost twice as much in small ones.
+        pixels = np.empty((report.height, report.width), dtype=np.uint8)
+        rows = max(1, self.UNPACK_BAND_BYTES // report.line_bytes)
+        band = np.zeros((rows, report.line_bytes), dtype=np.uint8)
+        done = 0
+        try:
+            for steps in self._read(band.ctypes.data, stop_each_line=False, band=rows):
+                count = min(steps, report.height) - done
+                if count > 0:
+                    self._unpack(band[:count], bilevel, out=pixels[done:done + count])
+                    done += count
+        finally:
+            pixels[done:] = 0  # lines the module never stepped to
+        return pixels
 
     def lines(self, *, bilevel: str = "bits") -> Iterator["numpy.ndarray"]:
         """The page's rows, one at a time as the module hands them over

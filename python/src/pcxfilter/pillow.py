@@ -105,37 +105,111 @@ class PcxFilterImageFile(ImageFile.ImageFile):
             self.im = None  # a frame of another layout gets an image of its own; one alike reuses it
 
 
+class _RawRows:
+    """The module's rows into the image through Pillow's raw decoder, in
+    bands or one at a time."""
+
+    def __init__(self, image, extents, mode: str, rawmode: str):
+        self._raw = Image._getdecoder(mode, "raw", rawmode)
+        self._raw.setimage(image, extents)
+
+    def write(self, rows: bytes, count: int, line_bytes: int) -> None:
+        self._raw.decode(rows if len(rows) == count * line_bytes else rows[:count * line_bytes])
+
+    def read_page(self, page, report, rows: int) -> int:
+        """The page's lines, each straight from the module's line; the
+        number written.  The lines handed over come first and in order
+        (those after the input's end are only counted by the module), so
+        they are the rows written."""
+        written = [0]
+
+        def write_line(line) -> None:
+            self._raw.decode(line)
+            written[0] += 1
+        for _ in page._read(None, stop_each_line=False, sink=write_line):
+            pass
+        return written[0]
+
+    def close(self) -> None:
+        self._raw.cleanup()
+
+
+class _BilevelRows:
+    """Bands of 1-bit rows into a mode 1 image, unpacked by NumPy to the 0
+    and 255 that mode 1 holds and pasted as mode L rows (one byte a pixel
+    in both): several times as fast as Pillow's unpacking of bits, which
+    takes a branch per pixel.  Where Pillow will not paste L into 1, the
+    rest goes through its raw decoder."""
+
+    def __init__(self, image, extents):
+        self._image, self._extents = image, extents
+        self._left, self._top, self._width = extents[0], extents[1], extents[2] - extents[0]
+        self._raw: Optional[_RawRows] = None
+        import numpy
+        self._np = numpy
+
+    def write(self, rows: bytes, count: int, line_bytes: int) -> None:
+        if self._raw is not None:
+            return self._raw.write(rows, count, line_bytes)
+        np = self._np
+        bits = np.frombuffer(rows, np.uint8, count * line_bytes).reshape(count, line_bytes)
+        values = np.unpackbits(bits, axis=1, count=self._width)
+        np.multiply(values, np.uint8(255), out=values)
+        strip = Image.frombuffer("L", (self._width, count), values, "raw", "L", 0, 1)
+        box = (self._left, self._top, self._left + self._width, self._top + count)
+        try:
+            self._image.paste(strip.im, box)
+        except ValueError:
+            self._raw = _RawRows(self._image, (box[0], box[1]) + self._extents[2:], "1", "1")
+            return self._raw.write(rows, count, line_bytes)
+        self._top += count
+
+    def read_page(self, page, report, rows: int) -> int:
+        """The page's lines in bands of `rows`; the number written."""
+        band = bytes(rows * report.line_bytes)  # filled in place; no one else holds it
+        address = ctypes.cast(ctypes.c_char_p(band), ctypes.c_void_p).value
+        done = 0
+        for steps in page._read(address, stop_each_line=False, band=rows):
+            count = min(steps, report.height) - done
+            if count > 0:
+                self.write(band, count, report.line_bytes)
+                done += count
+        return done
+
+    def close(self) -> None:
+        if self._raw is not None:
+            self._raw.close()
+
+
 class _Decoder(ImageFile.PyDecoder):
-    """Reads the frame's lines through the module into the image, a band of
-    about 1 MB at a time through Pillow's raw decoder: the band stays in the
-    cache and no copy of the whole page is made."""
+    """Reads the frame's lines through the module into the image: 1-bit
+    rows in bands of 128 KB, which NumPy unpacks to 1 MB (the band stays in
+    the cache), every other layout a line at a time straight from the
+    module's line into Pillow's raw decoder.  No copy of the whole page is
+    made."""
     _pulls_fd = True
-    BAND_BYTES = 1 << 20
+    BAND_BYTES = 1 << 17
 
     def decode(self, buffer: bytes):
         document, frame, rawmode = self.args
         page = document[frame]
         report = page._checked_report()
+        extents = self.state.extents()
         rows = max(1, self.BAND_BYTES // report.line_bytes)
-        band = bytes(rows * report.line_bytes)  # filled in place; no one else holds it
-        address = ctypes.cast(ctypes.c_char_p(band), ctypes.c_void_p).value
-        raw = Image._getdecoder(self.mode, "raw", rawmode)
-        raw.setimage(self.im, self.state.extents())
-        done = 0
+        if rawmode == "1":
+            sink = _BilevelRows(self.im, extents)
+        else:
+            sink = _RawRows(self.im, extents, self.mode, rawmode)
         try:
             with warnings.catch_warnings(record=True) as caught:
                 warnings.simplefilter("always", TruncatedImageWarning)
-                for steps in page._read(address, stop_each_line=False, band=rows):
-                    count = min(steps, report.height) - done
-                    if count > 0:
-                        raw.decode(band if count == rows else band[:count * report.line_bytes])
-                        done += count
-            while done < report.height:  # lines the module never stepped to: black
+                done = sink.read_page(page, report, rows)
+            while done < report.height:  # lines never handed over: black
                 count = min(rows, report.height - done)
-                raw.decode(bytes(count * report.line_bytes))
+                sink.write(bytes(count * report.line_bytes), count, report.line_bytes)
                 done += count
         finally:
-            raw.cleanup()
+            sink.close()
         if page.truncated:
             message = str(caught[0].message) if caught else "image file is truncated"
             if not ImageFile.LOAD_TRUNCATED_IMAGES:
