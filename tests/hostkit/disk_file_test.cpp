@@ -12,13 +12,14 @@
 #include "hostkit/session.h"
 #include "tests/kit/image_writer.h"
 #include "tests/kit/module_loader.h"
+#include "tests/kit/scratch_folder.h"
 
 namespace {
 
 using pcxtest::Bytes;
 namespace fs = std::filesystem;
 
-fs::path TempPath(const std::string &name) { return fs::path(testing::TempDir()) / ("disk_file_" + name); }
+fs::path TempPath(const std::string &name) { return pcxtest::ScratchFolder() / ("disk_file_" + name); }
 
 fs::path WriteFile(const std::string &name, const Bytes &bytes) {
     const fs::path path = TempPath(name);

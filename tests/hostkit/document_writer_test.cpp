@@ -10,6 +10,7 @@
 
 #include "hostkit/pdf_writer.h"
 #include "hostkit/tiff_writer.h"
+#include "tests/kit/scratch_folder.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ TEST(TiffWriter, NumbersThePagesItHolds) {
         {"the count not known", 0, {true, true}, 0},
     };
     for (const Case &c : cases) {
-        const std::string path = testing::TempDir() + "numbered.tif";
+        const std::string path = (pcxtest::ScratchFolder() / "numbered.tif").string();
         std::FILE *file = std::fopen(path.c_str(), "w+b");
         ASSERT_NE(file, nullptr);
         pcxhost::DocumentInfo info;

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "hostkit/module.h"
+#include "tests/kit/scratch_folder.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ TEST(Module, FillsTheEntryTableThroughVwGetRtns) {
 }
 
 TEST(Module, NamesWhyAFileIsNoModule) {
-    const std::string text = (std::filesystem::path(testing::TempDir()) / "module_test_text.so").string();
+    const std::string text = (pcxtest::ScratchFolder() / "module_test_text.so").string();
     std::ofstream(text) << "not a library\n";
     struct Case {
         std::string path, reason;

@@ -14,6 +14,7 @@
 
 #include "tests/hostkit/image_files.h"
 #include "tests/kit/image_writer.h"
+#include "tests/kit/scratch_folder.h"
 #include "tests/tool/run_tool.h"
 
 namespace pcxtest {
@@ -49,10 +50,16 @@ inline bool AwaitCondition(const std::function<bool()> &condition, std::chrono::
 class Pcxconv : public testing::Test {
 protected:
     void SetUp() override {
-        folder_ = fs::path(testing::TempDir()) / "pcxconv" /
-                  testing::UnitTest::GetInstance()->current_test_info()->name();
+        folder_ = pcxtest::ScratchFolder() / "pcxconv" / testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::remove_all(folder_);
         fs::create_directories(folder_);
+    }
+
+    // A failing test's files stay, to be looked at.
+    void TearDown() override {
+        std::error_code ignored;
+        if (!HasFailure() && fs::remove_all(folder_, ignored) != static_cast<std::uintmax_t>(-1))
+            fs::remove(folder_.parent_path(), ignored);
     }
 
     ToolRun Run(const std::vector<std::string> &arguments) { return RunPcxconv(arguments, folder_); }
