@@ -112,13 +112,7 @@ TEST_P(Samples, FirstPageHasPcxconvPixels) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Loader, Samples, testing::ValuesIn(pcxplugtest::SampleFiles()),
-                         [](const testing::TestParamInfo<NamedFile> &info) {
-                             std::string name = info.param.name;
-                             for (char &c : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             return name;
-                         });
+                         pcxplugtest::TestNameOf);
 
 // A file cut short loads as far as it goes, the rest as pcxconv fills it,
 // and says how far.

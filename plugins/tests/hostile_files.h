@@ -5,6 +5,8 @@
 // hang or a leak.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <ostream>
 #include <string>
 #include <vector>
@@ -18,8 +20,13 @@ struct NamedFile {
     pcxtest::Bytes bytes;
 };
 
-// The sample files (samples/), whole.
 inline void PrintTo(const NamedFile &file, std::ostream *os) { *os << file.name; }
+
+// A test name for a file, as GoogleTest takes them: its name with every
+// character but letters and digits as '_'.
+std::string TestNameOf(const testing::TestParamInfo<NamedFile> &info);
+
+// The sample files (samples/), whole.
 
 std::vector<NamedFile> SampleFiles();
 

@@ -99,13 +99,7 @@ TEST_P(Samples, EveryPageHasPcxconvPixels) {
 }
 
 INSTANTIATE_TEST_SUITE_P(QtPlugin, Samples, testing::ValuesIn(pcxplugtest::SampleFiles()),
-                         [](const testing::TestParamInfo<NamedFile> &info) {
-                             std::string name = info.param.name;
-                             for (char &c : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             return name;
-                         });
+                         pcxplugtest::TestNameOf);
 
 // Reading on without jumps goes through the pages in order and then stops.
 TEST(QtPlugin, ReadsPagesInTurn) {

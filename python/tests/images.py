@@ -5,23 +5,10 @@ with runs_across_lines, as one stream."""
 import struct
 from typing import List, Optional, Sequence, Tuple
 
+# The peer stage's writers (tests/tool, on the path from conftest.py).
+from peers import DCX_IDENTIFIER, dcx, run_length  # noqa: F401  (re-exported for the tests)
+
 Rgb = Tuple[int, int, int]
-DCX_IDENTIFIER = 0x3ADE68B1
-
-
-def run_length(data: bytes) -> bytes:
-    out = bytearray()
-    at = 0
-    while at < len(data):
-        count = 1
-        while at + count < len(data) and data[at + count] == data[at] and count < 63:
-            count += 1
-        if count > 1 or data[at] >= 0xC0:
-            out += bytes((0xC0 | count, data[at]))
-        else:
-            out.append(data[at])
-        at += count
-    return bytes(out)
 
 
 def planar_line(values: Sequence[int], planes: int, bits: int, bytes_per_line: int) -> bytes:
@@ -63,15 +50,6 @@ def snapshot(width: int, height: int, planes: int, bits: int, rows: List[List[in
     bytes_per_line = bytes_per_line or (width * bits + 7) // 8
     head = b"SS" + struct.pack("<3HBB", width, height, bytes_per_line, bits, planes) + bytes(8)
     return head + b"".join(planar_line(row, planes, bits, bytes_per_line) for row in rows)
-
-
-def dcx(pages: Sequence[bytes]) -> bytes:
-    offset = 4 + 4 * (len(pages) + 1)
-    directory = [DCX_IDENTIFIER]
-    for page in pages:
-        directory.append(offset)
-        offset += len(page)
-    return struct.pack("<%dI" % (len(directory) + 1), *directory, 0) + b"".join(pages)
 
 
 def pattern(width: int, height: int, levels: int) -> List[List[int]]:

@@ -109,6 +109,20 @@ def pillow(mode):
     return write
 
 
+def run_length(data):
+    """PCX run-length codes of `data` as one stream: runs of up to 63, and a
+    byte of the two top bits set always as a run."""
+    codes = bytearray()
+    at = 0
+    while at < len(data):
+        count = 1
+        while at + count < len(data) and data[at + count] == data[at] and count < 63:
+            count += 1
+        codes += bytes((0xC0 | count, data[at])) if count > 1 or data[at] >= 0xC0 else data[at:at + 1]
+        at += count
+    return bytes(codes)
+
+
 def runs_across_lines(image):
     """An 8-bit PCX file whose run-length codes run on from one line into the
     next, as some writers make them (none of the three peers does)."""
@@ -120,14 +134,7 @@ def runs_across_lines(image):
         for x in (0, 1, width - 2, width - 1):
             pixels[y * width + max(0, min(x, width - 1))] = 0
     stream = b''.join(bytes(pixels[y * width:(y + 1) * width] + [0] * (stride - width)) for y in range(height))
-    codes = bytearray()
-    at = 0
-    while at < len(stream):
-        count = 1
-        while at + count < len(stream) and stream[at + count] == stream[at] and count < 63:
-            count += 1
-        codes += bytes((0xC0 | count, stream[at])) if count > 1 or stream[at] >= 0xC0 else stream[at:at + 1]
-        at += count
+    codes = run_length(stream)
     head = bytearray(128)
     head[0:4] = bytes((10, 5, 1, 8))
     struct.pack_into('<4H', head, 4, 0, 0, width - 1, height - 1)

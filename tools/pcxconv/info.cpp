@@ -103,8 +103,9 @@ std::string StoredText(const pcxhost::StoredPage &stored) {
 // The resolution a page is laid out at where the file gives none: a PDF
 // page's size needs one.
 std::optional<pcxhost::Resolution> AssumedDpi(const PageView &view) {
-    if (!view.page.layout || view.unreadable || (view.stored != nullptr && view.stored->pcx &&
-                                                 pcxhost::StoredResolution({*view.stored}, 0)))
+    const bool stated = view.stored != nullptr && view.stored->pcx &&
+                        pcxhost::PlausibleResolution(view.stored->pcx->hDpi, view.stored->pcx->vDpi);
+    if (!view.page.layout || view.unreadable || stated)
         return std::nullopt;
     return pcxhost::AssumedResolution(view.page.layout->kind);
 }
