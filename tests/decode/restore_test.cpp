@@ -394,37 +394,48 @@ TEST(Restore, BlockOfALingeringHostResumesInTheLayoutItHolds) {
     }
 }
 
-TEST(Restore, BlockOfALingeringHostIntoADcxPageOfAnotherLayoutHandsNoLineOver) {
+// A block saved at a section's closing break, or after reading on past it,
+// names the next section while the host still holds the finished one's
+// header: the next page's lines reach the host only in that layout.
+TEST(Restore, BlockPastASectionsEndIntoADcxPageOfAnotherLayoutHandsNoLineOver) {
     const Bytes narrow = pcxtest::PcxFile(Image(1, 8, 5, 2, 1));
-    const Bytes wide = pcxtest::PcxFile(Image(1, 8, 300, 2, 2));
-    const Bytes narrowToo = pcxtest::PcxFile(Image(1, 8, 5, 2, 3));
     const struct {
         const char *name;
         Bytes second;
+        int32_t secondWidth;
         bool linesHandedOver;
-    } cases[] = {
-        {"next page wider", wide, false},
-        {"next page of the same layout", narrowToo, true},
+    } pages[] = {
+        {"next page wider", pcxtest::PcxFile(Image(1, 8, 300, 2, 2)), 300, false},
+        {"next page narrower", pcxtest::PcxFile(Image(1, 8, 3, 2, 4)), 3, false},
+        {"next page of the same layout", pcxtest::PcxFile(Image(1, 8, 5, 2, 3)), 5, true},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        AnsweredStream stream(pcxtest::DcxFile({narrow, c.second}), FileIdDcx, Linger(1));
-        stream.session.Section();
-        stream.session.Read();  // two lines, the closing break, one more line
-        const SaveBlock block = stream.Save();
-        ASSERT_EQ(block.sectionIndex, 1);
-        stream.host.breakAnswer = [](uint32_t) { return 1u; };
-        stream.Restore(block, stream.host.LastHeader());
-        stream.session.Read();
-        EXPECT_EQ(stream.host.Count(EventKind::ScanLine), c.linesHandedOver ? 1 : 0);
-        // The section set aside is loaded and reported afresh.
-        stream.session.Section();
-        EXPECT_EQ(stream.host.LastHeader().imageWidth, c.second == wide ? 300 : 5);
-        stream.host.breakAnswer = [](uint32_t code) { return code == BreakLine ? 0u : 1u; };
-        stream.Take();
-        stream.session.Read();
-        EXPECT_EQ(stream.host.Lines().size(), 2u);
-    }
+    const struct {
+        const char *name;
+        std::function<uint32_t(uint32_t)> answer;
+    } savePoints[] = {
+        {"saved at the closing break", [](uint32_t code) { return code == BreakLine ? 0u : 1u; }},
+        {"saved one line past it", Linger(1)},
+    };
+    for (const auto &page : pages)
+        for (const auto &save : savePoints) {
+            SCOPED_TRACE(std::string(page.name) + ", " + save.name);
+            AnsweredStream stream(pcxtest::DcxFile({narrow, page.second}), FileIdDcx, save.answer);
+            stream.session.Section();
+            stream.session.Read();
+            const SaveBlock block = stream.Save();
+            ASSERT_EQ(block.sectionIndex, 1);
+            stream.host.breakAnswer = [](uint32_t) { return 1u; };
+            stream.Restore(block, stream.host.LastHeader());
+            stream.session.Read();
+            EXPECT_EQ(stream.host.Count(EventKind::ScanLine), page.linesHandedOver ? 1 : 0);
+            // The section set aside is loaded and reported afresh.
+            stream.session.Section();
+            EXPECT_EQ(stream.host.LastHeader().imageWidth, page.secondWidth);
+            stream.host.breakAnswer = [](uint32_t code) { return code == BreakLine ? 0u : 1u; };
+            stream.Take();
+            stream.session.Read();
+            EXPECT_EQ(stream.host.Lines().size(), 2u);
+        }
 }
 
 // A block saved after the last line, on the stream that took it: the first
