@@ -180,7 +180,9 @@ def test_where_the_module_is_found():
     env["PYTHONPATH"] = source
     from_checkout = _run("import pcxfilter; print(pcxfilter.module_path())", env)
     assert from_checkout.returncode == 0, from_checkout.stderr.decode()
-    assert from_checkout.stdout.decode().strip().startswith(str(REPO / "build"))
+    # The build folders of the checkout: $PCX_BUILD_ROOT (relative to the checkout) or build.
+    build = REPO / os.environ.get("PCX_BUILD_ROOT", "build")
+    assert from_checkout.stdout.decode().strip().startswith(str(build))
 
     env["PCXFILTER_MODULE"] = "/nonexistent/libpcxfilter.so.1"
     chosen = _run("import pcxfilter; pcxfilter.open(b'\\x0a' * 200)", env)

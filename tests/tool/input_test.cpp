@@ -255,6 +255,7 @@ TEST_F(Pcxconv, ConvertsThePagesNamedAndReportsThoseTheFileLacks) {
          "pcxconv: pages.dcx: there are no pages 4-6, 9 (the file has 3)\n"},
         {{"pages.dcx", "--page", "4"}, {}, "pcxconv: pages.dcx: there is no page 4 (the file has 3)\n"},
         {{"pages.dcx", "--page", "3-"}, {"pages-3.png"}, ""},
+        {{"twelve.dcx", "--page", "2-2"}, {"twelve-02.png"}, ""},
         {{"one.dcx", "-o", "out/single.png"}, {"single.png"}, ""},
         {{"pages.dcx", "--page", "1,3", "-o", "out/x.png"}, {"x-1.png", "x-3.png"}, ""},
     };
@@ -270,6 +271,28 @@ TEST_F(Pcxconv, ConvertsThePagesNamedAndReportsThoseTheFileLacks) {
     }
     for (const std::string bad : {"0", "3-2", "1,,2", "-2", "x", "32769"})
         EXPECT_EQ(Run({"convert", "pages.dcx", "--page", bad}).status, 2) << bad;
+}
+
+// A DCX file's pages are numbered with as many digits as the page count
+// has, from the first count that needs one more: 10 pages are -01 to -10.
+TEST_F(Pcxconv, NumbersPagesToTheDigitsOfThePageCount) {
+    const Bytes dot = pcxtest::PcxFile(pcxtest::MakePcxImage(1, 1, 1, 1, {{1}}));
+    const struct {
+        size_t pages;
+        int digits;
+    } cases[] = {{1, 1}, {9, 1}, {10, 2}, {11, 2}, {99, 2}, {100, 3}, {101, 3}, {999, 3}, {1000, 4}};
+    for (const auto &c : cases) {
+        const std::string label = std::to_string(c.pages) + " pages";
+        Put("p.dcx", pcxtest::DcxFile(std::vector<Bytes>(c.pages, dot)));
+        fs::remove_all(folder_ / "out");
+        ASSERT_EQ(Run({"convert", "p.dcx", "--format", "pnm", "-o", "out/"}).status, 0) << label;
+        std::vector<std::string> expected;
+        for (size_t page = 1; page <= c.pages; ++page) {
+            const std::string number = std::to_string(page);
+            expected.push_back("p-" + std::string(c.digits - number.size(), '0') + number + ".pbm");
+        }
+        EXPECT_EQ(FilesIn("out"), expected) << label;
+    }
 }
 
 }  // namespace

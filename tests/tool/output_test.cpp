@@ -110,6 +110,31 @@ TEST_F(Pcxconv, RemovesTheOutputWhoseWritingFailed) {
     EXPECT_EQ(FilesIn("out"), (std::vector<std::string>{"pages-1.png"})) << "the small first page is whole";
 }
 
+// An output whose close fails (a network file system, a full disk reported
+// only then) is neither put in place nor reported as written.
+TEST_F(Pcxconv, RemovesTheOutputWhoseCloseFailed) {
+    Copy("photo.pcx");
+    Copy("pages.dcx");
+    fs::create_directories(folder_ / "out");
+    const struct {
+        const char *arguments;
+        const char *err;
+    } cases[] = {
+        {"photo.pcx pages.dcx -o out/",
+         "pcxconv: photo.pcx: out/photo.png: Input/output error\n"
+         "pcxconv: pages.dcx: out/pages-1.png: Input/output error\n"},
+        {"pages.dcx -o out/all.pdf", "pcxconv: pages.dcx: out/all.pdf: Input/output error\n"},
+    };
+    for (const auto &c : cases) {
+        const ToolRun run =
+            RunShell(std::string("LD_PRELOAD='" CLOSE_FAILS_PATH "' \"$PCXCONV\" convert -v ") + c.arguments);
+        EXPECT_EQ(run.status, 1) << c.arguments;
+        EXPECT_EQ(run.out, "") << c.arguments << ": nothing reported as written";
+        EXPECT_EQ(run.err, c.err) << c.arguments;
+        EXPECT_EQ(FilesIn("out"), std::vector<std::string>{}) << c.arguments << ": no output, no temporary";
+    }
+}
+
 }  // namespace
 
 namespace {
