@@ -13,14 +13,14 @@
 #include <vector>
 
 #include "bench/span_file.h"
-#include "tests/kit/run_length.h"
+#include "testkit/run_length.h"
 #include "decode/image_header.h"
 #include "decode/scan_line.h"
 #include "decode/input.h"
 #include "instance/filter_instance.h"
-#include "hostkit/disk_file.h"
+#include "pcxfilter/hostkit/disk_file.h"
 #include "standins/hostcore/host_core.h"
-#include "tests/kit/image_writer.h"
+#include "testkit/image_writer.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "tests/kit/run_length.h"
+#include "testkit/run_length.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "hostkit/host_file.h"
+#include "pcxfilter/hostkit/host_file.h"
 
 namespace pcxbench {
 

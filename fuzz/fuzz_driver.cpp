@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
-#include "tests/kit/protocol_checker.h"
-#include "tests/kit/fault_schedule.h"
-#include "tests/kit/memory_file.h"
-#include "hostkit/session.h"
+#include "testkit/protocol_checker.h"
+#include "testkit/fault_schedule.h"
+#include "testkit/memory_file.h"
+#include "pcxfilter/hostkit/session.h"
 #include "standins/hostcore/host_core.h"
 #include "standins/winapi/winapi_standin.h"
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "hostkit/module.h"
+#include "pcxfilter/hostkit/module.h"
 
 namespace pcxrobust {
 

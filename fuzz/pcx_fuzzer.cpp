@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "fuzz/fuzz_driver.h"
-#include "tests/kit/module_loader.h"
+#include "testkit/module_loader.h"
 
 // Loaded before the first input, so that the module's coverage counters are
 // known to the fuzzer from the start.

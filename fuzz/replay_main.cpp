@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_driver.h"
-#include "tests/kit/module_loader.h"
+#include "testkit/module_loader.h"
 #include "fuzz/trace_manifest.h"
 
 #include <unistd.h>

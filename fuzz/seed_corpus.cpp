@@ -13,7 +13,7 @@
 
 #include "fuzz/fuzz_input.h"
 #include "host/host_interface.h"
-#include "tests/kit/image_writer.h"
+#include "testkit/image_writer.h"
 
 namespace {
 

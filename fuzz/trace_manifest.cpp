@@ -10,8 +10,8 @@
 #include <sstream>
 
 #include "fuzz/fuzz_input.h"
-#include "tests/kit/memory_file.h"
-#include "hostkit/session.h"
+#include "testkit/memory_file.h"
+#include "pcxfilter/hostkit/session.h"
 #include "standins/hostcore/host_core.h"
 
 namespace pcxrobust {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "hostkit/module.h"
+#include "pcxfilter/hostkit/module.h"
 
 namespace pcxrobust {
 

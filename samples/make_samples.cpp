@@ -15,7 +15,7 @@ using pcxtest::Bytes;
 Bytes Readme(const std::vector<pcxsamples::Sample> &samples) {
     std::string text =
         "# Samples\n\n"
-        "Small images made with the project's own writer (`tests/kit/image_writer.h`) by\n"
+        "Small images made with the project's own writer (`testkit/image_writer.h`) by\n"
         "`make-samples` (`samples/make_samples.cpp`); the tests check that these files are\n"
         "what it writes and convert each of them.\n\n"
         "| file | what it holds |\n|---|---|\n";

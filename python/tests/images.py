@@ -1,5 +1,5 @@
 """Small PCX, DCX and Ami Pro Snapshot files made in Python, after the
-project's image writer (tests/kit/image_writer.h): every header field can be
+project's image writer (testkit/image_writer.h): every header field can be
 set, lines are planar rows, MSB first, run-length encoded line by line or,
 with runs_across_lines, as one stream."""
 import struct

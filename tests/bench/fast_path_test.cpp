@@ -15,8 +15,8 @@
 #include "decode/scan_line.h"
 #include "decode/input.h"
 #include "instance/filter_instance.h"
-#include "tests/kit/memory_file.h"
-#include "tests/kit/run_length.h"
+#include "testkit/memory_file.h"
+#include "testkit/run_length.h"
 #include "standins/hostcore/host_core.h"
 
 namespace {

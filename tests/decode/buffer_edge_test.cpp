@@ -8,8 +8,8 @@
 #include <string>
 
 #include "standins/hostcore/host_core.h"
-#include "tests/kit/image_writer.h"
-#include "tests/kit/opened_stream.h"
+#include "testkit/image_writer.h"
+#include "testkit/opened_stream.h"
 
 namespace {
 

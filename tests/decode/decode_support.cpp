@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "standins/winapi/winapi_standin.h"
-#include "tests/kit/opened_stream.h"
+#include "testkit/opened_stream.h"
 
 namespace pcxtest {
 

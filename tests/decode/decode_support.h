@@ -8,11 +8,11 @@
 #include <ostream>
 #include <vector>
 
-#include "tests/kit/event_recorder.h"
-#include "tests/kit/memory_file.h"
-#include "hostkit/session.h"
-#include "tests/kit/heap_fault.h"
-#include "tests/kit/image_writer.h"
+#include "testkit/event_recorder.h"
+#include "testkit/memory_file.h"
+#include "pcxfilter/hostkit/session.h"
+#include "testkit/heap_fault.h"
+#include "testkit/image_writer.h"
 
 namespace pcxtest {
 

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "instance/filter_instance.h"
-#include "hostkit/module.h"
-#include "tests/kit/opened_stream.h"
+#include "pcxfilter/hostkit/module.h"
+#include "testkit/opened_stream.h"
 
 namespace pcxtest {
 

@@ -9,9 +9,9 @@
 
 #include "standins/winapi/winapi_standin.h"
 #include "tests/decode/decode_support.h"
-#include "tests/kit/module_loader.h"
-#include "tests/kit/opened_stream.h"
-#include "tests/kit/run_length.h"
+#include "testkit/module_loader.h"
+#include "testkit/opened_stream.h"
+#include "testkit/run_length.h"
 
 namespace {
 

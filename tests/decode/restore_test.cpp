@@ -5,8 +5,8 @@
 #include <functional>
 
 #include "tests/decode/decode_support.h"
-#include "tests/kit/module_loader.h"
-#include "tests/kit/opened_stream.h"
+#include "testkit/module_loader.h"
+#include "testkit/opened_stream.h"
 
 namespace {
 

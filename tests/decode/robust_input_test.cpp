@@ -4,10 +4,10 @@
 // page directory cut short.
 #include <gtest/gtest.h>
 
-#include "hostkit/file_signatures.h"
+#include "pcxfilter/hostkit/file_signatures.h"
 #include "tests/decode/decode_support.h"
-#include "tests/kit/module_loader.h"
-#include "tests/kit/opened_stream.h"
+#include "testkit/module_loader.h"
+#include "testkit/opened_stream.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "tests/decode/decode_support.h"
-#include "tests/kit/module_loader.h"
+#include "testkit/module_loader.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "tests/decode/decode_support.h"
-#include "tests/kit/opened_stream.h"
+#include "testkit/opened_stream.h"
 
 namespace {
 

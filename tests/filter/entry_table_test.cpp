@@ -6,7 +6,7 @@
 #include <array>
 #include <string>
 
-#include "tests/kit/module_loader.h"
+#include "testkit/module_loader.h"
 
 #if defined(_WIN32)
 #include <windows.h>

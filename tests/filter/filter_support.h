@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/kit/memory_file.h"
+#include "testkit/memory_file.h"
 #include "standins/winapi/winapi_standin.h"
-#include "tests/kit/heap_fault.h"
-#include "tests/kit/image_writer.h"
-#include "tests/kit/module_loader.h"
+#include "testkit/heap_fault.h"
+#include "testkit/image_writer.h"
+#include "testkit/module_loader.h"
 
 namespace filtertest {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/kit/module_loader.h"
+#include "testkit/module_loader.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "instance/filter_instance.h"
-#include "tests/kit/event_recorder.h"
-#include "hostkit/session.h"
+#include "testkit/event_recorder.h"
+#include "pcxfilter/hostkit/session.h"
 #include "tests/filter/filter_support.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "instance/filter_instance.h"
-#include "tests/kit/event_recorder.h"
-#include "hostkit/session.h"
+#include "testkit/event_recorder.h"
+#include "pcxfilter/hostkit/session.h"
 #include "tests/filter/filter_support.h"
 
 namespace {

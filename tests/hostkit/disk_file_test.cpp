@@ -7,12 +7,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "hostkit/disk_file.h"
-#include "tests/kit/event_recorder.h"
-#include "hostkit/session.h"
-#include "tests/kit/image_writer.h"
-#include "tests/kit/module_loader.h"
-#include "tests/kit/scratch_folder.h"
+#include "pcxfilter/hostkit/disk_file.h"
+#include "testkit/event_recorder.h"
+#include "pcxfilter/hostkit/session.h"
+#include "testkit/image_writer.h"
+#include "testkit/module_loader.h"
+#include "testkit/scratch_folder.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "hostkit/pdf_writer.h"
-#include "hostkit/tiff_writer.h"
-#include "tests/kit/scratch_folder.h"
+#include "pcxfilter/hostkit/pdf_writer.h"
+#include "pcxfilter/hostkit/tiff_writer.h"
+#include "testkit/scratch_folder.h"
 
 namespace {
 

@@ -6,13 +6,13 @@
 
 #include <cstring>
 
-#include "hostkit/image_sink.h"
-#include "hostkit/resolution.h"
-#include "hostkit/stored_headers.h"
-#include "tests/kit/memory_file.h"
+#include "pcxfilter/hostkit/image_sink.h"
+#include "pcxfilter/hostkit/resolution.h"
+#include "pcxfilter/hostkit/stored_headers.h"
+#include "testkit/memory_file.h"
 #include "standins/hostcore/host_core.h"
-#include "tests/kit/image_writer.h"
-#include "tests/kit/module_loader.h"
+#include "testkit/image_writer.h"
+#include "testkit/module_loader.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "hostkit/module.h"
-#include "tests/kit/scratch_folder.h"
+#include "pcxfilter/hostkit/module.h"
+#include "testkit/scratch_folder.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The meaning of each layout's bytes, as every writer reads them.
 #include <gtest/gtest.h>
 
-#include "hostkit/pixels.h"
+#include "pcxfilter/hostkit/pixels.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <fstream>
 #include <thread>
 
-#include "hostkit/png_writer.h"
-#include "hostkit/work_pool.h"
+#include "pcxfilter/hostkit/png_writer.h"
+#include "pcxfilter/hostkit/work_pool.h"
 #include "tests/hostkit/image_files.h"
 
 namespace {

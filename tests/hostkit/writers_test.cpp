@@ -6,8 +6,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "hostkit/page_writer.h"
-#include "hostkit/png_writer.h"
+#include "pcxfilter/hostkit/page_writer.h"
+#include "pcxfilter/hostkit/png_writer.h"
 #include "tests/hostkit/image_files.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <vector>
 
-#include "tests/kit/memory_file.h"
+#include "testkit/memory_file.h"
 #include "standins/hostcore/host_core.h"
-#include "tests/kit/image_writer.h"
-#include "tests/kit/module_loader.h"
+#include "testkit/image_writer.h"
+#include "testkit/module_loader.h"
 
 namespace {
 

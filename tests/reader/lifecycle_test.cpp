@@ -4,9 +4,9 @@
 #include <string>
 
 #include "decode/input.h"
-#include "tests/kit/event_recorder.h"
-#include "tests/kit/image_writer.h"
-#include "tests/kit/module_loader.h"
+#include "testkit/event_recorder.h"
+#include "testkit/image_writer.h"
+#include "testkit/module_loader.h"
 #include "tests/reader/reader_support.h"
 
 namespace {

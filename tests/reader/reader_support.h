@@ -10,7 +10,7 @@
 
 #include "decode/input.h"
 #include "instance/filter_instance.h"
-#include "tests/kit/memory_file.h"
+#include "testkit/memory_file.h"
 #include "standins/hostcore/host_core.h"
 #include "standins/winapi/winapi_standin.h"
 

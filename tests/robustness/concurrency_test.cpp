@@ -6,10 +6,10 @@
 
 #include <thread>
 
-#include "tests/kit/protocol_checker.h"
-#include "tests/kit/memory_file.h"
-#include "hostkit/session.h"
-#include "tests/kit/module_loader.h"
+#include "testkit/protocol_checker.h"
+#include "testkit/memory_file.h"
+#include "pcxfilter/hostkit/session.h"
+#include "testkit/module_loader.h"
 #include "tests/robustness/representative_files.h"
 #include "tests/robustness/robust_host.h"
 

@@ -13,7 +13,7 @@
 #include <map>
 #include <set>
 
-#include "tests/kit/image_writer.h"
+#include "testkit/image_writer.h"
 #include "tests/robustness/representative_files.h"
 #include "tests/robustness/robust_host.h"
 

@@ -10,14 +10,14 @@
 #include <ostream>
 #include <utility>
 
-#include "tests/kit/protocol_checker.h"
-#include "tests/kit/event_recorder.h"
-#include "tests/kit/memory_file.h"
-#include "hostkit/session.h"
+#include "testkit/protocol_checker.h"
+#include "testkit/event_recorder.h"
+#include "testkit/memory_file.h"
+#include "pcxfilter/hostkit/session.h"
 #include "standins/winapi/winapi_standin.h"
-#include "tests/kit/image_writer.h"
-#include "tests/kit/module_loader.h"
-#include "tests/kit/opened_stream.h"
+#include "testkit/image_writer.h"
+#include "testkit/module_loader.h"
+#include "testkit/opened_stream.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include <cstring>
 
-#include "hostkit/file_signatures.h"
-#include "tests/kit/image_writer.h"
+#include "pcxfilter/hostkit/file_signatures.h"
+#include "testkit/image_writer.h"
 #include "tests/robustness/robust_host.h"
 
 namespace {

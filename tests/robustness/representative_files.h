@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/kit/image_writer.h"
+#include "testkit/image_writer.h"
 
 namespace pcxrobust {
 

@@ -1,9 +1,9 @@
 #include "tests/robustness/robust_host.h"
 
-#include "tests/kit/protocol_checker.h"
-#include "hostkit/session.h"
+#include "testkit/protocol_checker.h"
+#include "pcxfilter/hostkit/session.h"
 #include "standins/winapi/winapi_standin.h"
-#include "tests/kit/module_loader.h"
+#include "testkit/module_loader.h"
 
 namespace pcxrobust {
 

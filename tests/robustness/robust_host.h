@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/kit/event_recorder.h"
-#include "tests/kit/fault_schedule.h"
-#include "tests/kit/memory_file.h"
-#include "tests/kit/image_writer.h"
+#include "testkit/event_recorder.h"
+#include "testkit/fault_schedule.h"
+#include "testkit/memory_file.h"
+#include "testkit/image_writer.h"
 
 namespace pcxrobust {
 

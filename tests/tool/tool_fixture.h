@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "tests/hostkit/image_files.h"
-#include "tests/kit/image_writer.h"
-#include "tests/kit/scratch_folder.h"
+#include "testkit/image_writer.h"
+#include "testkit/scratch_folder.h"
 #include "tests/tool/run_tool.h"
 
 namespace pcxtest {

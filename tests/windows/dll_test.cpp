@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/kit/event_recorder.h"
-#include "tests/kit/memory_file.h"
-#include "hostkit/session.h"
-#include "tests/kit/image_writer.h"
-#include "tests/kit/module_loader.h"
+#include "testkit/event_recorder.h"
+#include "testkit/memory_file.h"
+#include "pcxfilter/hostkit/session.h"
+#include "testkit/image_writer.h"
+#include "testkit/module_loader.h"
 #include "tests/windows/heap_controls.h"
 
 namespace {

@@ -18,12 +18,12 @@
 #include <string>
 #include <tuple>
 
-#include "tests/kit/event_recorder.h"
-#include "tests/kit/memory_file.h"
-#include "hostkit/session.h"
+#include "testkit/event_recorder.h"
+#include "testkit/memory_file.h"
+#include "pcxfilter/hostkit/session.h"
 #include "platform/stack_guard.h"
 #include "standins/hostcore/host_core.h"
-#include "tests/kit/module_loader.h"
+#include "testkit/module_loader.h"
 #include "tests/windows/import_slots.h"
 #include "tests/windows/overrun.h"
 

@@ -7,11 +7,11 @@
 #include <utility>
 #include <vector>
 
-#include "hostkit/session.h"
-#include "tests/kit/event_recorder.h"
-#include "tests/kit/image_writer.h"
-#include "tests/kit/memory_file.h"
-#include "tests/kit/module_loader.h"
+#include "pcxfilter/hostkit/session.h"
+#include "testkit/event_recorder.h"
+#include "testkit/image_writer.h"
+#include "testkit/memory_file.h"
+#include "testkit/module_loader.h"
 
 namespace pcxtest {
 

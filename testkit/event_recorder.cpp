@@ -1,4 +1,4 @@
-#include "tests/kit/event_recorder.h"
+#include "testkit/event_recorder.h"
 
 #include <algorithm>
 #include <cstring>

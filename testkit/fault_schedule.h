@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "standins/winapi/winapi_standin.h"
-#include "tests/kit/memory_file.h"
+#include "testkit/memory_file.h"
 
 namespace pcxtest {
 

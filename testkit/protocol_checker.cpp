@@ -1,8 +1,8 @@
-#include "tests/kit/protocol_checker.h"
+#include "testkit/protocol_checker.h"
 
 #include <cstring>
 
-#include "tests/kit/memory_checks.h"
+#include "testkit/memory_checks.h"
 
 namespace pcxrobust {
 

@@ -1,4 +1,4 @@
-#include "tests/kit/module_loader.h"
+#include "testkit/module_loader.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/kit/event_recorder.h"
-#include "hostkit/output_handler.h"
+#include "testkit/event_recorder.h"
+#include "pcxfilter/hostkit/output_handler.h"
 
 namespace pcxrobust {
 

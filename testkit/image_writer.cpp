@@ -1,6 +1,6 @@
-#include "tests/kit/image_writer.h"
+#include "testkit/image_writer.h"
 
-#include "hostkit/file_signatures.h"
+#include "pcxfilter/hostkit/file_signatures.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 // like any host.
 #pragma once
 
-#include "hostkit/module.h"
+#include "pcxfilter/hostkit/module.h"
 
 namespace pcxtest {
 
