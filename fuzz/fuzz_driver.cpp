@@ -356,6 +356,7 @@ private:
         // host vouches for the file and its header there.
         if (faultFired && o_.restore == RestoreMode::FreshStream)
             return;
+        const bool firstPassLied = memory_->ClaimedUncopiedBytes();
         firstPass_ = Comparable(checker_.digests(), saveDigest_);
         // A block saved after a section's last line names the next section
         // but holds the position where the previous one's data ended; the
@@ -393,6 +394,13 @@ private:
         loadedSection_ = block_.sectionIndex;
         replayDigest_ = checker_.digests().size();
         replaying_ = true;
+        // A file that claims bytes it never copied hands over what the
+        // reader's buffer held before, which differs from stream to stream:
+        // a fresh stream may load the saved section otherwise than the host
+        // was told, and the host cannot vouch for the header it holds.  The
+        // reload is made; the host reads no line by that header.
+        if (o_.restore == RestoreMode::FreshStream && (firstPassLied || memory_->ClaimedUncopiedBytes()))
+            state_.next = Next::Done;
     }
 
     // From the restored position on, the host sees what it saw the first

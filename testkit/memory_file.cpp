@@ -49,6 +49,7 @@ int32_t MemoryFile::Read(void *dst, uint32_t want, uint32_t *got) {
     }
     position_ += count;
     *got = claimFullReads_ ? want : static_cast<uint32_t>(count);
+    claimedUncopied_ = claimedUncopied_ || *got > count;
     return Log(FileRoutine::Read, want, static_cast<int64_t>(count), 0);
 }
 

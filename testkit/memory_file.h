@@ -50,6 +50,9 @@ public:
     // Every read that succeeds claims all the bytes it was asked for, as a
     // lying file object does, whatever it copied.
     void SetClaimFullReads(bool claim) { claimFullReads_ = claim; }
+    // Whether a read claimed bytes it did not copy: the reader then took
+    // whatever its buffer held before as the file's.
+    bool ClaimedUncopiedBytes() const { return claimedUncopied_; }
     // Called at the start of every read, before anything is copied: a host
     // that calls back into the module from its file routine.
     void SetReadHook(std::function<void()> hook) { readHook_ = std::move(hook); }
@@ -77,6 +80,7 @@ private:
     int32_t infoAnswer_ = 0;
     uint32_t readChunk_ = 0;
     bool claimFullReads_ = false;
+    bool claimedUncopied_ = false;
     std::function<void()> readHook_;
     uint64_t counts_[kFileRoutineCount] = {};
     uint64_t failAt_[kFileRoutineCount] = {};
