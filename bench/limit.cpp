@@ -10,13 +10,15 @@
 #include <cstdio>
 #include <vector>
 
+#include "pcxfilter/hostkit/file_kind.h"
+#include "pcxfilter/hostkit/stored_headers.h"
 #include "testkit/run_length.h"
 
 namespace {
 
 constexpr size_t kBlockSize = 64 * 1024;
-constexpr uint32_t kDcxIdentifier = 987654321;
 constexpr size_t kDcxMaxPages = 1023;
+constexpr size_t kDcxDirectoryBytes = 4 + 4 * kDcxMaxPages;
 
 class BlockInput {
 public:
@@ -34,11 +36,14 @@ public:
         return lseek(fd_, position, SEEK_SET) == position;
     }
 
-    bool Read(uint8_t *out, size_t count) {
-        for (size_t i = 0; i < count; ++i)
-            if (!Next(out[i]))
-                return false;
-        return true;
+    bool Read(uint8_t *out, size_t count) { return ReadUpTo(out, count) == count; }
+
+    // The bytes read, fewer where the file ends.
+    size_t ReadUpTo(uint8_t *out, size_t count) {
+        size_t got = 0;
+        while (got < count && Next(out[got]))
+            ++got;
+        return got;
     }
 
 private:
@@ -58,7 +63,6 @@ private:
 };
 
 uint32_t Word(const uint8_t *at) { return at[0] | uint32_t{at[1]} << 8; }
-uint32_t Dword(const uint8_t *at) { return Word(at) | Word(at + 2) << 16; }
 
 // Decodes the image whose header starts where the input stands; the number
 // of lines decoded, and a checksum of the lines' first bytes.
@@ -94,14 +98,11 @@ int main(int argc, char **argv) {
     std::vector<uint8_t> line;
     uint32_t checksum = 0;
     uint64_t lines = 0;
-    uint8_t identifier[4];
-    if (input.Read(identifier, 4) && Dword(identifier) == kDcxIdentifier) {
-        std::vector<uint32_t> pages;
-        uint8_t entry[4];
-        while (pages.size() < kDcxMaxPages && input.Read(entry, 4) && Dword(entry) != 0)
-            pages.push_back(Dword(entry));
-        for (const uint32_t page : pages)
-            if (input.SeekTo(page))
+    std::vector<uint8_t> directory(kDcxDirectoryBytes);
+    const size_t got = input.ReadUpTo(directory.data(), directory.size());
+    if (pcxhost::KindFromContent(directory.data(), got) == pcxhost::FileKind::Dcx) {
+        for (const uint64_t page : pcxhost::DcxPageOffsets(directory.data(), got, kDcxMaxPages))
+            if (input.SeekTo(static_cast<off_t>(page)))
                 lines += DecodeImage(input, line, checksum);
     } else if (input.SeekTo(0)) {
         lines = DecodeImage(input, line, checksum);

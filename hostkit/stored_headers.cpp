@@ -6,8 +6,8 @@ namespace pcxhost {
 
 namespace {
 
-constexpr uint32_t kDcxDirectoryStart = 4;
-constexpr uint8_t kSnapshotSignature = 0x53;
+constexpr size_t kDcxDirectoryStart = 4;
+constexpr size_t kDcxEntryBytes = 4;
 
 bool SeekTo(HostFile *file, uint64_t offset) {
     if (file->fileSeek64 != nullptr)
@@ -43,8 +43,8 @@ int16_t WordAt(const std::vector<uint8_t> &bytes, size_t at) {
     return static_cast<int16_t>(bytes[at] | bytes[at + 1] << 8);
 }
 
-uint32_t DwordAt(const std::vector<uint8_t> &bytes, size_t at) {
-    return bytes[at] | uint32_t{bytes[at + 1]} << 8 | uint32_t{bytes[at + 2]} << 16 | uint32_t{bytes[at + 3]} << 24;
+uint32_t DwordAt(const uint8_t *bytes) {
+    return bytes[0] | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24;
 }
 
 StoredPage PcxPageAt(HostFile *file, uint64_t offset) {
@@ -90,19 +90,25 @@ StoredPage SnapshotPage(HostFile *file) {
 // The directory's entries up to the first 0, the end of the file or
 // `mostPages`.
 std::vector<uint64_t> DcxOffsets(HostFile *file, size_t mostPages) {
-    const std::vector<uint8_t> directory =
-        BytesAt(file, kDcxDirectoryStart, static_cast<uint32_t>(4 * std::min<size_t>(mostPages, UINT32_MAX / 4)));
+    const size_t most = std::min<size_t>(mostPages, (UINT32_MAX - kDcxDirectoryStart) / kDcxEntryBytes);
+    const std::vector<uint8_t> start =
+        BytesAt(file, 0, static_cast<uint32_t>(kDcxDirectoryStart + kDcxEntryBytes * most));
+    return DcxPageOffsets(start.data(), start.size(), most);
+}
+
+}  // namespace
+
+std::vector<uint64_t> DcxPageOffsets(const uint8_t *bytes, size_t count, size_t mostPages) {
     std::vector<uint64_t> offsets;
-    for (size_t at = 0; at + 4 <= directory.size(); at += 4) {
-        const uint32_t offset = DwordAt(directory, at);
+    for (size_t at = kDcxDirectoryStart; at + kDcxEntryBytes <= count && offsets.size() < mostPages;
+         at += kDcxEntryBytes) {
+        const uint32_t offset = DwordAt(bytes + at);
         if (offset == 0)
             break;
         offsets.push_back(offset);
     }
     return offsets;
 }
-
-}  // namespace
 
 StoredFile ReadStoredFile(HostFile *file, uint16_t fileId, size_t mostPages) {
     StoredFile stored;

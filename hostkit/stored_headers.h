@@ -52,6 +52,12 @@ struct StoredFile {
     std::vector<StoredPage> pages;
 };
 
+// Where the pages of a DCX file start: the directory's entries (32-bit,
+// little-endian, from byte 4) up to its first 0, the end of `bytes` or
+// `mostPages`.  `bytes` are the first `count` of the file; the identifier
+// is not looked at.
+std::vector<uint64_t> DcxPageOffsets(const uint8_t *bytes, size_t count, size_t mostPages);
+
 // The pages of a PCX or Snapshot file (one) or of a DCX file (those its
 // directory lists up to its first 0 entry, at most `mostPages`), with the
 // size of the file.

@@ -10,20 +10,17 @@
 #include <vector>
 
 #include "pcxfilter/hostkit/image_sink.h"
-#include "pcxfilter/hostkit/session.h"
 #include "pcxfilter/hostkit/bytes_file.h"
+#include "pcxfilter/hostkit/session.h"
+#include "pcxfilter/hostkit/stored_headers.h"
 
 namespace pcxplug {
 
 namespace {
 
 // The module counts sections in 16 bits.
-constexpr int kMostPages = INT16_MAX;
+constexpr size_t kMostPages = INT16_MAX;
 constexpr uint8_t kHighestPcxVersion = 5;
-
-uint32_t DwordAt(const uint8_t *data) {
-    return data[0] | uint32_t{data[1]} << 8 | uint32_t{data[2]} << 16 | uint32_t{data[3]} << 24;
-}
 
 // Where the module is looked for: the file $PCXFILTER_MODULE names, alone
 // when it is set; else the library folder three levels above the plug-in
@@ -179,10 +176,8 @@ const pcxhost::EntryRoutines *ModuleRoutines(const void *anchor, std::string *er
 int PageCount(FileKind kind, const uint8_t *data, size_t size) {
     if (kind != FileKind::Dcx)
         return 1;
-    int pages = 0;
-    for (size_t at = 4; at + 4 <= size && pages < kMostPages && DwordAt(data + at) != 0; at += 4)
-        ++pages;
-    return std::max(pages, 1);
+    const size_t pages = pcxhost::DcxPageOffsets(data, size, kMostPages).size();
+    return static_cast<int>(std::max<size_t>(pages, 1));
 }
 
 std::optional<PageSize> ReadPageSize(const pcxhost::EntryRoutines &routines, FileKind kind, const uint8_t *data,

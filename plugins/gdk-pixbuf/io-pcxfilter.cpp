@@ -16,6 +16,7 @@
 #undef GDK_PIXBUF_ENABLE_BACKEND
 
 #include "common/picture.h"
+#include "pcxfilter/hostkit/stored_headers.h"
 
 namespace {
 
@@ -29,7 +30,6 @@ constexpr const char *kNotOurs = "not a PCX, DCX or Ami Pro Snapshot file";
 // Header bytes the module needs to tell a page's size, by kind.
 constexpr size_t kPcxHeader = 128;
 constexpr size_t kSnapshotHeader = 18;
-constexpr size_t kDcxFirstEntry = 8;
 
 struct Context {
     GdkPixbufModuleSizeFunc sizeFunc = nullptr;
@@ -61,10 +61,10 @@ size_t HeaderBytes(FileKind kind, const std::vector<uint8_t> &bytes) {
         return kPcxHeader;
     case FileKind::Snapshot:
         return kSnapshotHeader;
-    case FileKind::Dcx:
-        if (bytes.size() < kDcxFirstEntry)
-            return 0;
-        return size_t{bytes[4]} | size_t{bytes[5]} << 8 | size_t{bytes[6]} << 16 | size_t{bytes[7]} << 24;
+    case FileKind::Dcx: {
+        const std::vector<uint64_t> first = pcxhost::DcxPageOffsets(bytes.data(), bytes.size(), 1);
+        return first.empty() ? 0 : static_cast<size_t>(first[0]);
+    }
     }
     return 0;
 }

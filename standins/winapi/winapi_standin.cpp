@@ -1,25 +1,12 @@
-#include "winapi_standin.h"
+#include "standins/winapi/winapi_standin.h"
 
-#include <atomic>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 
 namespace {
 
-// One process heap, shared by every thread, as on Windows.
-std::atomic<uint64_t> allocationCount{0};
-std::atomic<uint64_t> failingAllocation{0};
-std::atomic<bool> failLaterAllocations{false};
-std::atomic<int64_t> liveBlocks{0};
 int processHeapToken;
-
-bool ShouldFail(uint64_t n) {
-    const uint64_t failing = failingAllocation.load();
-    if (failing == 0)
-        return false;
-    return n == failing || (failLaterAllocations.load() && n > failing);
-}
 
 }  // namespace
 
@@ -28,12 +15,12 @@ extern "C" {
 void *GetProcessHeap(void) { return &processHeapToken; }
 
 void *HeapAlloc(void * /*heap*/, uint32_t /*flags*/, size_t bytes) {
-    if (ShouldFail(++allocationCount))
+    if (pcxheapfaults::CountAllocation())
         return nullptr;
     // A zero-byte request is a valid allocation on Windows.
     void *block = std::malloc(bytes == 0 ? 1 : bytes);
     if (block != nullptr)
-        ++liveBlocks;
+        pcxheapfaults::BlockTaken();
     return block;
 }
 
@@ -41,7 +28,7 @@ int HeapFree(void * /*heap*/, uint32_t /*flags*/, void *block) {
     if (block == nullptr)
         return 0;
     std::free(block);
-    --liveBlocks;
+    pcxheapfaults::BlockReleased();
     return 1;
 }
 
@@ -52,15 +39,5 @@ void RaiseException(uint32_t code, uint32_t flags, uint32_t argumentCount,
     std::fflush(stderr);
     std::_Exit(3);
 }
-
-void ProcessHeapFailAllocation(uint64_t n, int failAfter) {
-    allocationCount = 0;
-    failLaterAllocations = failAfter != 0;
-    failingAllocation = n;
-}
-
-uint64_t ProcessHeapAllocationCount(void) { return allocationCount.load(); }
-
-int64_t ProcessHeapLiveBlocks(void) { return liveBlocks.load(); }
 
 }  // extern "C"

@@ -2,7 +2,7 @@
  * A stand-in, off Windows, for the few Windows API routines the module
  * imports: the process heap and RaiseException.  Same names, same argument
  * lists, plain C types.  A test controls the heap through the
- * ProcessHeap... routines, which Windows does not have.
+ * ProcessHeap... routines of heap_faults.h, which Windows does not have.
  */
 #ifndef PCXFILTER_WINAPI_STANDIN_H
 #define PCXFILTER_WINAPI_STANDIN_H
@@ -10,11 +10,11 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "standins/winapi/heap_faults.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-#define WINAPI_STANDIN_EXPORT __attribute__((visibility("default")))
 
 WINAPI_STANDIN_EXPORT void *GetProcessHeap(void);
 WINAPI_STANDIN_EXPORT void *HeapAlloc(void *heap, uint32_t flags, size_t bytes);
@@ -24,13 +24,6 @@ WINAPI_STANDIN_EXPORT int HeapFree(void *heap, uint32_t flags, void *block);
  * 3: there is no handler to unwind to off Windows. */
 WINAPI_STANDIN_EXPORT void RaiseException(uint32_t code, uint32_t flags, uint32_t argumentCount,
                                           const uintptr_t *arguments);
-
-/* Test controls.  Allocations are counted from 1 since the last reset; the
- * n-th one (0: none) and, when `failAfter` is set, every later one fails. */
-WINAPI_STANDIN_EXPORT void ProcessHeapFailAllocation(uint64_t n, int failAfter);
-WINAPI_STANDIN_EXPORT uint64_t ProcessHeapAllocationCount(void);
-/* Blocks handed out and not yet freed. */
-WINAPI_STANDIN_EXPORT int64_t ProcessHeapLiveBlocks(void);
 
 #ifdef __cplusplus
 }

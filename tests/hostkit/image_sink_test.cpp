@@ -292,4 +292,33 @@ TEST(StoredHeaders, ReadsEachPagesHeaderTheFileSizeAndWhereAHeaderIsCut) {
         EXPECT_EQ(pcxhost::PlausibleDpi(dpi), plausible) << dpi;
 }
 
+TEST(StoredHeaders, DcxPageOffsetsEndAtTheFirstZeroTheLastWholeEntryOrTheMostPages) {
+    // A DCX file's first bytes: the identifier and these directory entries.
+    const auto directory = [](std::vector<uint32_t> entries) {
+        entries.insert(entries.begin(), pcxhost::kDcxIdentifier);
+        Bytes bytes;
+        for (const uint32_t entry : entries)
+            for (int shift = 0; shift < 32; shift += 8)
+                bytes.push_back(static_cast<uint8_t>(entry >> shift));
+        return bytes;
+    };
+    struct Case {
+        const char *name;
+        Bytes bytes;
+        size_t count;
+        size_t mostPages;
+        std::vector<uint64_t> offsets;
+    };
+    const Bytes three = directory({16, 0x80000000u, 4000, 0, 99});
+    const std::vector<Case> cases = {
+        {"up to the first 0", three, three.size(), 100, {16, 0x80000000u, 4000}},
+        {"at most the pages asked for", three, three.size(), 2, {16, 0x80000000u}},
+        {"a cut entry is none", three, 4 + 4 + 3, 100, {16}},
+        {"no whole entry", three, 7, 100, {}},
+        {"a first entry of 0", directory({0, 16}), 12, 100, {}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(pcxhost::DcxPageOffsets(c.bytes.data(), c.count, c.mostPages), c.offsets) << c.name;
+}
+
 }  // namespace

@@ -4,7 +4,8 @@
 // HeapAlloc and HeapFree that the loaded module and the test program import
 // are redirected to counting versions, which fail allocations on request
 // and note every call that does not use the process heap with flags 0.
-// The routines and their meaning are those of standins/winapi/winapi_standin.h.
+// The counts and failures are the stand-in library's own
+// (standins/winapi/heap_faults.cpp, built into these controls).
 #include "tests/windows/heap_controls.h"
 
 #include <windows.h>
@@ -18,18 +19,7 @@
 
 namespace {
 
-std::atomic<uint64_t> allocationCount{0};
-std::atomic<uint64_t> failingAllocation{0};
-std::atomic<bool> failLaterAllocations{false};
-std::atomic<int64_t> liveBlocks{0};
 std::atomic<uint64_t> callsWithOtherArguments{0};
-
-bool ShouldFail(uint64_t n) {
-    const uint64_t failing = failingAllocation.load();
-    if (failing == 0)
-        return false;
-    return n == failing || (failLaterAllocations.load() && n > failing);
-}
 
 // KERNEL32's own routines; the program's import slots for them lead to the
 // counting versions once they are redirected.
@@ -52,11 +42,11 @@ void NoteArguments(HANDLE heap, DWORD flags) {
 
 LPVOID WINAPI CountingHeapAlloc(HANDLE heap, DWORD flags, SIZE_T bytes) {
     NoteArguments(heap, flags);
-    if (ShouldFail(++allocationCount))
+    if (pcxheapfaults::CountAllocation())
         return nullptr;
     LPVOID block = kernelHeapAlloc(heap, flags, bytes);
     if (block != nullptr)
-        ++liveBlocks;
+        pcxheapfaults::BlockTaken();
     return block;
 }
 
@@ -66,7 +56,7 @@ BOOL WINAPI CountingHeapFree(HANDLE heap, DWORD flags, LPVOID block) {
     NoteArguments(heap, flags);
     const BOOL released = kernelHeapFree(heap, flags, block);
     if (released)
-        --liveBlocks;
+        pcxheapfaults::BlockReleased();
     return released;
 }
 
@@ -97,16 +87,6 @@ bool RedirectBeforeTheTestsStart() {
 }  // namespace
 
 extern "C" {
-
-void ProcessHeapFailAllocation(uint64_t n, int failAfter) {
-    allocationCount = 0;
-    failLaterAllocations = failAfter != 0;
-    failingAllocation = n;
-}
-
-uint64_t ProcessHeapAllocationCount(void) { return allocationCount.load(); }
-
-int64_t ProcessHeapLiveBlocks(void) { return liveBlocks.load(); }
 
 uint64_t ProcessHeapCallsWithOtherArguments(void) { return callsWithOtherArguments.load(); }
 

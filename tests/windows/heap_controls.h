@@ -1,18 +1,15 @@
-// The tests' process-heap controls on Windows: the routines of
-// standins/winapi/winapi_standin.h, declared again for the sources that
-// include windows.h (whose heap routines that header's would clash with),
-// and one that only Windows has.
+// The tests' process-heap controls on Windows: those of the stand-in
+// library off Windows (standins/winapi/heap_faults.h, which sources that
+// include windows.h can include), and one that only Windows has.
 #pragma once
 
 #include <stdint.h>
 
+#include "standins/winapi/heap_faults.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-void ProcessHeapFailAllocation(uint64_t n, int failAfter);
-uint64_t ProcessHeapAllocationCount(void);
-int64_t ProcessHeapLiveBlocks(void);
 
 /* Heap calls of the module that named another heap than the process heap,
  * or flags other than 0, since the program started. */

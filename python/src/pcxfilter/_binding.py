@@ -373,7 +373,7 @@ def _on_abort(code, user1, user2):
 def _on_header(header, user1, user2):
     receiver = _receivers.get(user1)
     try:
-        receiver.on_header(BitmapHeader.from_buffer_copy(ctypes.string_at(header, 52)))
+        receiver.on_header(BitmapHeader.from_buffer_copy(ctypes.string_at(header, ctypes.sizeof(BitmapHeader))))
     except BaseException as error:
         _keep(receiver, error)
 
