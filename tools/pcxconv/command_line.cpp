@@ -166,18 +166,10 @@ struct Parser {
             options.output = text;
         } else if (name == "format") {
             options.formatGiven = true;
-            if (text == "png")
-                options.format = OutputFormat::Png;
-            else if (text == "pnm")
-                options.format = OutputFormat::Pnm;
-            else if (text == "null")
-                options.format = OutputFormat::Null;
-            else if (text == "tiff")
-                options.format = OutputFormat::Tiff;
-            else if (text == "pdf")
-                options.format = OutputFormat::Pdf;
-            else
-                return Fail("unknown format '" + text + "' (png, pnm, tiff, pdf or null)");
+            const FormatRow *format = FormatNamed(text);
+            if (format == nullptr)
+                return Fail("unknown format '" + text + "' (" + FormatNames() + ")");
+            options.format = format->format;
         } else if (name == "compression") {
             if (text == "deflate")
                 options.compression = Compression::Deflate;

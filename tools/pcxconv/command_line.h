@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "file_kind.h"
+#include "output_formats.h"
 #include "page_selection.h"
 #include "pcxfilter/hostkit/page_writer.h"
 #include "pcxfilter/hostkit/read_limits.h"
@@ -13,15 +14,9 @@
 namespace pcxconv {
 
 enum class Command { Convert, Info, Help, Version };
-enum class OutputFormat { Png, Pnm, Null, Tiff, Pdf };
 // --compression for TIFF files; Default: Group 4 for bilevel pages, Deflate
 // for the others.
 enum class Compression { Default, Deflate, Lzw, None };
-
-// TIFF and PDF files take all the pages of an input as one document.
-inline bool IsDocument(OutputFormat format) { return format == OutputFormat::Tiff || format == OutputFormat::Pdf; }
-// The extension of a document's file when -o does not name it.
-inline const char *DocumentExtension(OutputFormat format) { return format == OutputFormat::Tiff ? ".tif" : ".pdf"; }
 
 struct Options {
     Command command = Command::Help;

@@ -57,30 +57,13 @@ std::vector<std::string> OutputClashes(const Options &options, const OutputTarge
     return clashes;
 }
 
-const char *FormatName(OutputFormat format) {
-    switch (format) {
-    case OutputFormat::Png:
-        return "png";
-    case OutputFormat::Pnm:
-        return "pnm";
-    case OutputFormat::Tiff:
-        return "tiff";
-    case OutputFormat::Pdf:
-        return "pdf";
-    default:
-        return "null";
-    }
-}
-
 // A format this build cannot write, or --compression where it means
 // nothing: the message of the usage error, or nothing.
 std::optional<std::string> UnavailableFormat(const Options &options) {
     if (options.command != Command::Convert)
         return std::nullopt;
     if (!BuildWrites(options.format))
-        return options.format == OutputFormat::Png ? "this pcxconv was built without PNG; use --format pnm"
-               : options.format == OutputFormat::Tiff ? "this pcxconv was built without TIFF"
-                                                      : "this pcxconv was built without PDF";
+        return BuiltWithout(options.format);
     if (options.compression != Compression::Default && options.format != OutputFormat::Tiff)
         return "--compression applies to TIFF files only";
     return std::nullopt;
