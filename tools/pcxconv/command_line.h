@@ -7,6 +7,7 @@
 
 #include "file_kind.h"
 #include "output_formats.h"
+#include "output_names.h"
 #include "page_selection.h"
 #include "pcxfilter/hostkit/page_writer.h"
 #include "pcxfilter/hostkit/read_limits.h"
@@ -44,6 +45,14 @@ struct Options {
 // The options of `arguments` (without the program name), or nothing with a
 // usage error's message in *error.
 std::optional<Options> ParseCommandLine(const std::vector<std::string> &arguments, std::string *error);
+
+// The checks between the options parsed, once -r has put the files found in
+// place of the folders among the inputs and `target` is what -o names: the
+// format from -o FILE's extension, standard input read twice or without an
+// output named, -o FILE or - for several inputs, a format this build lacks,
+// --compression without TIFF, --report on an input.  The message of a usage
+// error, or nothing.
+std::optional<std::string> CheckOptions(Options &options, const OutputTarget &target);
 
 // The text of --help.
 const char *HelpText();

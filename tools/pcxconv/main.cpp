@@ -57,47 +57,6 @@ std::vector<std::string> OutputClashes(const Options &options, const OutputTarge
     return clashes;
 }
 
-// A format this build cannot write, or --compression where it means
-// nothing: the message of the usage error, or nothing.
-std::optional<std::string> UnavailableFormat(const Options &options) {
-    if (options.command != Command::Convert)
-        return std::nullopt;
-    if (!BuildWrites(options.format))
-        return BuiltWithout(options.format);
-    if (options.compression != Compression::Default && options.format != OutputFormat::Tiff)
-        return "--compression applies to TIFF files only";
-    return std::nullopt;
-}
-
-// -o FILE: its extension chooses the format, and --format may only agree.
-// The message of a usage error, or nothing.
-std::optional<std::string> TakeFormatFromOutputName(Options &options, const OutputTarget &target) {
-    if (options.command != Command::Convert || target.kind != TargetKind::File)
-        return std::nullopt;
-    const std::optional<NamedFormat> named = FormatOfOutputName(target.path);
-    if (!named)
-        return "-o " + options.output + ": cannot write " + target.path.extension().string() +
-               " files; pcxconv writes " + WritableExtensions();
-    if (!HasExtension(target.path))
-        return std::nullopt;
-    if (options.formatGiven && options.format != named->format)
-        return std::string("--format ") + FormatName(options.format) + " contradicts -o " + options.output;
-    options.format = named->format;
-    options.pnmFile = named->pnmFile;
-    return std::nullopt;
-}
-
-// Standard input can be read once, and has no name to put an output beside.
-std::optional<std::string> StandardInputMisuse(const Options &options, const OutputTarget &target) {
-    const size_t uses = static_cast<size_t>(std::count(options.inputs.begin(), options.inputs.end(), kStandardInput));
-    if (uses > 1)
-        return "standard input (-) can be read only once";
-    if (uses == 1 && options.command == Command::Convert && options.format != OutputFormat::Null &&
-        target.kind != TargetKind::File && target.kind != TargetKind::StandardOutput)
-        return "standard input (-) has no name to write beside; give -o FILE or -o -";
-    return std::nullopt;
-}
-
 // -r: the folders among the inputs replaced by the files in them; a folder
 // that cannot be read is reported at once.  False when one could not.
 bool WalkInputFolders(Options &options, std::vector<std::filesystem::path> *subfolders) {
@@ -117,14 +76,8 @@ int Run(Options options) {
     std::vector<std::filesystem::path> subfolders;
     const bool walked = WalkInputFolders(options, &subfolders);
     const OutputTarget target = TargetOf(options.output);
-    if (const std::optional<std::string> contradiction = TakeFormatFromOutputName(options, target))
-        return UsageError(*contradiction);
-    if (const std::optional<std::string> misuse = StandardInputMisuse(options, target))
-        return UsageError(*misuse);
-    if ((target.kind == TargetKind::File || target.kind == TargetKind::StandardOutput) && options.inputs.size() > 1)
-        return UsageError("-o " + options.output + " takes one input; name a folder (-o DIR/) for several");
-    if (const std::optional<std::string> unavailable = UnavailableFormat(options))
-        return UsageError(*unavailable);
+    if (const std::optional<std::string> fault = CheckOptions(options, target))
+        return UsageError(*fault);
     if (target.kind == TargetKind::Folder) {
         std::error_code error;
         std::filesystem::create_directories(target.path, error);
@@ -149,8 +102,6 @@ int Run(Options options) {
 
     std::unique_ptr<Report> report;
     if (!options.report.empty()) {
-        if (context.inputIdentities.count(FileIdentity(options.report)) != 0)
-            return UsageError("--report " + options.report + " is an input file");
         if (!(report = Report::Open(options.report, &error))) {
             std::fprintf(stderr, "pcxconv: %s: %s\n", options.report.c_str(), error.c_str());
             return kExitSomeFailed;

@@ -6,7 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "command_line.h"
+#include "file_kind.h"
+#include "output_formats.h"
+#include "page_selection.h"
 
 namespace pcxconv {
 
