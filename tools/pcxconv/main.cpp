@@ -1,7 +1,6 @@
 // pcxconv: a command-line host of the filter module.  It loads the module
 // as any host does and converts or describes PCX, DCX and Ami Pro Snapshot
 // files.
-#include <algorithm>
 #include <cstdio>
 #include <map>
 
@@ -9,6 +8,7 @@
 #include "convert.h"
 #include "folder_walk.h"
 #include "info.h"
+#include "messages.h"
 #include "module_location.h"
 #include "output_file.h"
 #include "report.h"
@@ -21,18 +21,9 @@ namespace {
 
 using namespace pcxconv;
 
-constexpr int kExitDone = 0;
-constexpr int kExitSomeFailed = 1;
-constexpr int kExitUsage = 2;
-
 // The module's read buffer, host-wide: large reads serve speed (the module's
 // own default is 2 KB).
 constexpr uint32_t kReadBufferKb = 64;
-
-int UsageError(const std::string &message) {
-    std::fprintf(stderr, "pcxconv: %s\nTry 'pcxconv --help'.\n", message.c_str());
-    return kExitUsage;
-}
 
 // For each input, the earlier input whose outputs its own would replace
 // (an empty name for none): two inputs of the same name going to one folder.
@@ -82,14 +73,14 @@ int Run(Options options) {
         std::error_code error;
         std::filesystem::create_directories(target.path, error);
         if (error) {
-            std::fprintf(stderr, "pcxconv: %s: %s\n", options.output.c_str(), error.message().c_str());
+            PrintMessage(options.output + ": " + error.message());
             return kExitSomeFailed;
         }
     }
     std::string error;
     const std::unique_ptr<pcxhost::Module> module = LoadFilterModule(options.module, &error);
     if (module == nullptr) {
-        std::fprintf(stderr, "pcxconv: cannot load the filter module: %s\n", error.c_str());
+        PrintMessage("cannot load the filter module: " + error);
         return kExitSomeFailed;
     }
     UTSetGlobalOption(OptionReadBufferKb, &kReadBufferKb, sizeof kReadBufferKb);
@@ -103,7 +94,7 @@ int Run(Options options) {
     std::unique_ptr<Report> report;
     if (!options.report.empty()) {
         if (!(report = Report::Open(options.report, &error))) {
-            std::fprintf(stderr, "pcxconv: %s: %s\n", options.report.c_str(), error.c_str());
+            PrintMessage(options.report + ": " + error);
             return kExitSomeFailed;
         }
         context.report = report.get();
@@ -137,7 +128,7 @@ int Run(Options options) {
             std::fputs(JsonDocumentEnd(), stdout);
     }
     if (report != nullptr && !report->Close(&error)) {
-        std::fprintf(stderr, "pcxconv: %s: %s\n", options.report.c_str(), error.c_str());
+        PrintMessage(options.report + ": " + error);
         done = false;
     }
     return done && walked ? kExitDone : kExitSomeFailed;
