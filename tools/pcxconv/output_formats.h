@@ -25,7 +25,8 @@ struct FormatRow {
     const char *name;                             // as --format takes it
     std::span<const FormatExtension> extensions;  // a document's first names its file when -o does not
     bool document;                                // every page of an input in one file
-    bool built;                                   // this build has the writer (PNG, TIFF and PDF need libraries)
+    bool built;                                   // this build has the writer (PNG, TIFF and PDF need libraries;
+                                                  // the Windows build has neither TIFF nor PDF)
     const char *title;                            // in "built without TITLE"; null for a format always built
     const char *instead;                          // the --format to suggest when not built; null for none
 };
