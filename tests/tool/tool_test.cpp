@@ -255,6 +255,40 @@ TEST_F(Pcxconv, AnswersUsageErrorsWithStatusTwo) {
     EXPECT_EQ(FilesIn(""), (std::vector<std::string>{".stderr", ".stdout", "rings.pcx"})) << "nothing written";
 }
 
+// Each usage error names what is wrong, whether the parser or the checks
+// between the options found it.
+TEST_F(Pcxconv, NamesTheFaultOfAUsageError) {
+    Copy("rings.pcx");
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{}, "no command given (convert or info)"},
+        {{"frobnicate"}, "unknown command 'frobnicate' (convert or info)"},
+        {{"--version", "extra"}, "'--version' takes no arguments"},
+        {{"convert"}, "no input files"},
+        {{"convert", "rings.pcx", "--bogus"}, "unknown option --bogus"},
+        {{"convert", "rings.pcx", "-qx"}, "unknown option -x"},
+        {{"info", "rings.pcx", "--png-level", "6"}, "--png-level is not an option of info"},
+        {{"convert", "rings.pcx", "--json"}, "--json is not an option of convert"},
+        {{"convert", "rings.pcx", "--quiet=yes"}, "--quiet takes no value"},
+        {{"convert", "rings.pcx", "-o"}, "-o needs a value"},
+        {{"convert", "rings.pcx", "--format", "gif"}, "unknown format 'gif' (png, pnm, tiff, pdf or null)"},
+        {{"convert", "rings.pcx", "--compression", "zip"}, "unknown compression 'zip' (deflate, lzw or none)"},
+        {{"convert", "rings.pcx", "--compression", "lzw"}, "--compression applies to TIFF files only"},
+        {{"convert", "rings.pcx", "-j0"}, "-j takes a number from 1 to 1024, not '0'"},
+        {{"convert", "rings.pcx", "--png-level=10"}, "--png-level takes a number from 0 to 9, not '10'"},
+        {{"convert", "rings.pcx", "--dpi", "300x0"}, "--dpi takes N or HxV, each from 1 to 10000, not '300x0'"},
+        {{"convert", "rings.pcx", "--report="}, "--report needs a file name"},
+        {{"info", "rings.pcx", "--type", "tiff"}, "unknown type 'tiff' (pcx, dcx or snapshot)"},
+        {{"convert", "rings.pcx", "rings.pcx", "-o", "one.png"},
+         "-o one.png takes one input; name a folder (-o DIR/) for several"},
+        {{"convert", "rings.pcx", "--report", "rings.pcx"}, "--report rings.pcx is an input file"},
+    };
+    for (const auto &[arguments, message] : cases) {
+        const ToolRun run = Run(arguments);
+        EXPECT_EQ(run.status, 2) << testing::PrintToString(arguments);
+        EXPECT_EQ(run.err, "pcxconv: " + message + "\nTry 'pcxconv --help'.\n") << testing::PrintToString(arguments);
+    }
+}
+
 TEST_F(Pcxconv, NamesAModuleItCannotLoad) {
     Copy("rings.pcx");
     const ToolRun run = Run({"convert", "rings.pcx", "--module", "/nonexistent/libpcxfilter.so"});

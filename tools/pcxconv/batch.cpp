@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "messages.h"
+
 #if defined(_WIN32)
 #include <io.h>
 #else
@@ -56,7 +58,7 @@ Outcome Guarded(const std::function<Outcome(size_t)> &work, size_t index) {
     try {
         return work(index);
     } catch (const std::exception &error) {
-        return Outcome{true, {}, std::string("pcxconv: ") + error.what() + "\n"};
+        return Outcome{true, {}, MessageLine(error.what())};
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <string>
+#include <string_view>
 
 namespace pcxconv {
 
@@ -128,6 +129,178 @@ Archive a folder of faxes: pcxconv convert faxes/*.dcx -o archive/ --format tiff
 const char kArchiveHelp[] = "";
 #endif
 
+bool InRange(const std::string &text, long long low, long long high, long long *value) {
+    const char *end = text.data() + text.size();
+    const auto result = std::from_chars(text.data(), end, *value);
+    return result.ec == std::errc{} && result.ptr == end && *value >= low && *value <= high;
+}
+
+// N for both directions, or HxV.
+std::optional<pcxhost::Resolution> ParseDpi(const std::string &text) {
+    const size_t cross = text.find('x');
+    const std::string across = text.substr(0, cross);
+    const std::string down = cross == std::string::npos ? across : text.substr(cross + 1);
+    long long horizontal = 0, vertical = 0;
+    if (!InRange(across, pcxhost::kLeastPlausibleDpi, pcxhost::kMostPlausibleDpi, &horizontal) ||
+        !InRange(down, pcxhost::kLeastPlausibleDpi, pcxhost::kMostPlausibleDpi, &vertical))
+        return std::nullopt;
+    return pcxhost::Resolution{static_cast<uint32_t>(horizontal), static_cast<uint32_t>(vertical)};
+}
+
+// What the options that take a value do with it: each returns the message
+// of the usage error for a value it refuses, nothing when it takes it.
+using Refusal = std::optional<std::string>;
+
+Refusal SetFormat(Options &options, const std::string &text) {
+    options.formatGiven = true;
+    const FormatRow *format = FormatNamed(text);
+    if (format == nullptr)
+        return "unknown format '" + text + "' (" + FormatNames() + ")";
+    options.format = format->format;
+    return std::nullopt;
+}
+
+Refusal SetCompression(Options &options, const std::string &text) {
+    if (text == "deflate")
+        options.compression = Compression::Deflate;
+    else if (text == "lzw")
+        options.compression = Compression::Lzw;
+    else if (text == "none")
+        options.compression = Compression::None;
+    else
+        return "unknown compression '" + text + "' (deflate, lzw or none)";
+    return std::nullopt;
+}
+
+Refusal SetPage(Options &options, const std::string &text) {
+    std::string why;
+    if (text == "all")
+        options.page.reset();
+    else if (!(options.page = PageSelection::Parse(text, kLastPage, &why)))
+        return why;
+    return std::nullopt;
+}
+
+Refusal SetJobs(Options &options, const std::string &text) {
+    long long jobs = 0;
+    if (!InRange(text, 1, kMostJobs, &jobs))
+        return "-j takes a number from 1 to " + std::to_string(kMostJobs) + ", not '" + text + "'";
+    options.jobs = static_cast<unsigned>(jobs);
+    return std::nullopt;
+}
+
+Refusal SetType(Options &options, const std::string &text) {
+    if (!(options.type = KindFromTypeName(text)))
+        return "unknown type '" + text + "' (pcx, dcx or snapshot)";
+    return std::nullopt;
+}
+
+Refusal SetLimit(Options &options, const std::string &text) {
+    std::string why;
+    const std::optional<pcxhost::ReadLimits> limits = pcxhost::ParseReadLimits(text, options.limits, &why);
+    if (!limits)
+        return "--limit: " + why;
+    options.limits = *limits;
+    return std::nullopt;
+}
+
+Refusal SetPngLevel(Options &options, const std::string &text) {
+    long long level = 0;
+    if (!InRange(text, 0, 9, &level))
+        return "--png-level takes a number from 0 to 9, not '" + text + "'";
+    options.pngLevel = static_cast<int>(level);
+    return std::nullopt;
+}
+
+Refusal SetDpi(Options &options, const std::string &text) {
+    if (!(options.dpi = ParseDpi(text)))
+        return "--dpi takes N or HxV, each from " + std::to_string(pcxhost::kLeastPlausibleDpi) + " to " +
+               std::to_string(pcxhost::kMostPlausibleDpi) + ", not '" + text + "'";
+    return std::nullopt;
+}
+
+Refusal SetReport(Options &options, const std::string &text) {
+    if (text.empty())
+        return "--report needs a file name";
+    options.report = text;
+    return std::nullopt;
+}
+
+// The commands an option belongs to.
+enum class Scope { Convert, Info, Both };
+
+// One option: its long name, its letter (0 for none), its commands and what
+// sets it.  A row is made only with what sets its option, so a row without
+// it does not compile.
+struct OptionRow {
+    using SetFlag = void (*)(Options &);
+    using SetValue = Refusal (*)(Options &, const std::string &value);
+
+    constexpr OptionRow(const char *name, char letter, Scope scope, SetFlag flag)
+        : name(name), letter(letter), scope(scope), flag(flag) {}
+    constexpr OptionRow(const char *name, char letter, Scope scope, SetValue value)
+        : name(name), letter(letter), scope(scope), value(value) {}
+
+    bool TakesValue() const { return value != nullptr; }
+    bool BelongsTo(Command command) const {
+        return scope == Scope::Both || scope == (command == Command::Convert ? Scope::Convert : Scope::Info);
+    }
+
+    const char *name;
+    char letter;
+    Scope scope;
+    SetFlag flag = nullptr;    // for an option without a value
+    SetValue value = nullptr;  // for one with a value
+};
+
+constexpr OptionRow kOptions[] = {
+    {"output", 'o', Scope::Convert, [](Options &options, const std::string &text) -> Refusal {
+         options.output = text;
+         return std::nullopt;
+     }},
+    {"format", 0, Scope::Convert, &SetFormat},
+    {"page", 0, Scope::Convert, &SetPage},
+    {"jobs", 'j', Scope::Both, &SetJobs},
+    {"type", 0, Scope::Both, &SetType},
+    {"module", 0, Scope::Both, [](Options &options, const std::string &text) -> Refusal {
+         options.module = text;
+         return std::nullopt;
+     }},
+    {"quiet", 'q', Scope::Both, [](Options &options) { options.quiet = true; }},
+    {"verbose", 'v', Scope::Convert, [](Options &options) { options.verbose = true; }},
+    {"json", 0, Scope::Info, [](Options &options) { options.json = true; }},
+    {"recursive", 'r', Scope::Both, [](Options &options) { options.recursive = true; }},
+    {"limit", 0, Scope::Both, &SetLimit},
+    {"png-level", 0, Scope::Convert, &SetPngLevel},
+    {"dpi", 0, Scope::Convert, &SetDpi},
+    {"compression", 0, Scope::Convert, &SetCompression},
+    {"report", 0, Scope::Convert, &SetReport},
+    {"skip-existing", 0, Scope::Convert, [](Options &options) { options.skipExisting = true; }},
+};
+
+// Every row sets its option one way, and no two rows share a name or a
+// letter.
+constexpr bool OptionRowsAreWhole() {
+    for (const OptionRow &row : kOptions) {
+        if ((row.flag == nullptr) == (row.value == nullptr))
+            return false;
+        for (const OptionRow &other : kOptions)
+            if (&other != &row && (std::string_view(other.name) == row.name ||
+                                   (row.letter != 0 && other.letter == row.letter)))
+                return false;
+    }
+    return true;
+}
+static_assert(OptionRowsAreWhole());
+
+// The row of --name, or of -letter when `letter` is not 0; null for none.
+const OptionRow *FindOption(const std::string &name, char letter) {
+    for (const OptionRow &row : kOptions)
+        if ((letter != 0 && row.letter == letter) || (letter == 0 && name == row.name))
+            return &row;
+    return nullptr;
+}
+
 struct Parser {
     explicit Parser(const std::vector<std::string> &given) : arguments(given) {}
 
@@ -142,169 +315,50 @@ struct Parser {
         return false;
     }
 
-    bool Number(const std::string &text, long long low, long long high, long long *value) {
-        const char *end = text.data() + text.size();
-        const auto result = std::from_chars(text.data(), end, *value);
-        return result.ec == std::errc{} && result.ptr == end && *value >= low && *value <= high;
-    }
-
-    // N for both directions, or HxV.
-    std::optional<pcxhost::Resolution> ParseDpi(const std::string &text) {
-        const size_t cross = text.find('x');
-        const std::string across = text.substr(0, cross);
-        const std::string down = cross == std::string::npos ? across : text.substr(cross + 1);
-        long long horizontal = 0, vertical = 0;
-        if (!Number(across, pcxhost::kLeastPlausibleDpi, pcxhost::kMostPlausibleDpi, &horizontal) ||
-            !Number(down, pcxhost::kLeastPlausibleDpi, pcxhost::kMostPlausibleDpi, &vertical))
-            return std::nullopt;
-        return pcxhost::Resolution{static_cast<uint32_t>(horizontal), static_cast<uint32_t>(vertical)};
-    }
-
-    bool Value(const std::string &name, const std::string &text) {
-        long long number = 0;
-        if (name == "output") {
-            options.output = text;
-        } else if (name == "format") {
-            options.formatGiven = true;
-            if (text == "png")
-                options.format = OutputFormat::Png;
-            else if (text == "pnm")
-                options.format = OutputFormat::Pnm;
-            else if (text == "null")
-                options.format = OutputFormat::Null;
-            else if (text == "tiff")
-                options.format = OutputFormat::Tiff;
-            else if (text == "pdf")
-                options.format = OutputFormat::Pdf;
-            else
-                return Fail("unknown format '" + text + "' (png, pnm, tiff, pdf or null)");
-        } else if (name == "compression") {
-            if (text == "deflate")
-                options.compression = Compression::Deflate;
-            else if (text == "lzw")
-                options.compression = Compression::Lzw;
-            else if (text == "none")
-                options.compression = Compression::None;
-            else
-                return Fail("unknown compression '" + text + "' (deflate, lzw or none)");
-        } else if (name == "page") {
-            std::string why;
-            if (text == "all")
-                options.page.reset();
-            else if (!(options.page = PageSelection::Parse(text, kLastPage, &why)))
-                return Fail(why);
-        } else if (name == "jobs") {
-            if (!Number(text, 1, kMostJobs, &number))
-                return Fail("-j takes a number from 1 to " + std::to_string(kMostJobs) + ", not '" + text + "'");
-            options.jobs = static_cast<unsigned>(number);
-        } else if (name == "limit") {
-            std::string why;
-            const std::optional<pcxhost::ReadLimits> limits = pcxhost::ParseReadLimits(text, options.limits, &why);
-            if (!limits)
-                return Fail("--limit: " + why);
-            options.limits = *limits;
-        } else if (name == "png-level") {
-            if (!Number(text, 0, 9, &number))
-                return Fail("--png-level takes a number from 0 to 9, not '" + text + "'");
-            options.pngLevel = static_cast<int>(number);
-        } else if (name == "dpi") {
-            if (!(options.dpi = ParseDpi(text)))
-                return Fail("--dpi takes N or HxV, each from " + std::to_string(pcxhost::kLeastPlausibleDpi) +
-                            " to " + std::to_string(pcxhost::kMostPlausibleDpi) + ", not '" + text + "'");
-        } else if (name == "report") {
-            if (text.empty())
-                return Fail("--report needs a file name");
-            options.report = text;
-        } else if (name == "type") {
-            options.type = KindFromTypeName(text);
-            if (!options.type)
-                return Fail("unknown type '" + text + "' (pcx, dcx or snapshot)");
-        } else {
-            options.module = text;
-        }
-        return true;
-    }
-
-    bool Flag(const std::string &name) {
-        if (name == "quiet")
-            options.quiet = true;
-        else if (name == "verbose")
-            options.verbose = true;
-        else if (name == "recursive")
-            options.recursive = true;
-        else if (name == "skip-existing")
-            options.skipExisting = true;
-        else
-            options.json = true;
-        return true;
-    }
-
-    // The long name of an option, whether it takes a value, and the
-    // commands it belongs to.
-    struct Known {
-        const char *name;
-        char letter;
-        bool takesValue;
-        bool convert, info;
-    };
-    static constexpr Known kKnown[] = {
-        {"output", 'o', true, true, false},   {"format", 0, true, true, false},
-        {"page", 0, true, true, false},       {"jobs", 'j', true, true, true},
-        {"type", 0, true, true, true},        {"module", 0, true, true, true},
-        {"quiet", 'q', false, true, true},    {"verbose", 'v', false, true, false},
-        {"json", 0, false, false, true},      {"recursive", 'r', false, true, true},
-        {"limit", 0, true, true, true},       {"png-level", 0, true, true, false},
-        {"dpi", 0, true, true, false},        {"compression", 0, true, true, false},
-        {"report", 0, true, true, false},     {"skip-existing", 0, false, true, false},
-    };
-
-    static const Known *Find(const std::string &name, char letter) {
-        for (const Known &known : kKnown)
-            if ((letter != 0 && known.letter == letter) || (letter == 0 && name == known.name))
-                return &known;
-        return nullptr;
-    }
-
-    bool Apply(const Known &known, const std::string &shown, std::optional<std::string> attached) {
-        const bool belongs = options.command == Command::Convert ? known.convert : known.info;
-        if (!belongs)
+    bool Apply(const OptionRow &row, const std::string &shown, std::optional<std::string> attached) {
+        if (!row.BelongsTo(options.command))
             return Fail(shown + " is not an option of " + (options.command == Command::Convert ? "convert" : "info"));
-        if (!known.takesValue)
-            return attached ? Fail(shown + " takes no value") : Flag(known.name);
+        if (!row.TakesValue()) {
+            if (attached)
+                return Fail(shown + " takes no value");
+            row.flag(options);
+            return true;
+        }
         if (!attached) {
             if (next == arguments.size())
                 return Fail(shown + " needs a value");
             attached = arguments[next++];
         }
-        return Value(known.name, *attached);
+        const Refusal refusal = row.value(options, *attached);
+        return !refusal || Fail(*refusal);
     }
 
     bool LongOption(const std::string &argument) {
         const size_t equals = argument.find('=');
         const std::string name = argument.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-        const Known *known = Find(name, 0);
-        if (known == nullptr)
+        const OptionRow *row = FindOption(name, 0);
+        if (row == nullptr)
             return Fail("unknown option --" + name);
         std::optional<std::string> attached;
         if (equals != std::string::npos)
             attached = argument.substr(equals + 1);
-        return Apply(*known, "--" + name, attached);
+        return Apply(*row, "--" + name, attached);
     }
 
     // -q, -qv, -j4, -j 4, -o FILE, -oFILE.
     bool ShortOptions(const std::string &argument) {
         for (size_t at = 1; at < argument.size(); ++at) {
-            const Known *known = Find("", argument[at]);
+            const OptionRow *row = FindOption("", argument[at]);
             const std::string shown = std::string("-") + argument[at];
-            if (known == nullptr)
+            if (row == nullptr)
                 return Fail("unknown option " + shown);
-            if (known->takesValue) {
+            if (row->TakesValue()) {
                 std::optional<std::string> attached;
                 if (at + 1 < argument.size())
                     attached = argument.substr(at + 1);
-                return Apply(*known, shown, attached);
+                return Apply(*row, shown, attached);
             }
-            if (!Apply(*known, shown, std::nullopt))
+            if (!Apply(*row, shown, std::nullopt))
                 return false;
         }
         return true;
@@ -354,13 +408,13 @@ struct Parser {
 // --module FILE, -j 4, -qo FILE; not --jobs=4, -j4 or an unknown option.
 bool ValueFollows(const std::string &argument) {
     if (argument.rfind("--", 0) == 0) {
-        const Parser::Known *known = Parser::Find(argument.substr(2), 0);
-        return known != nullptr && known->takesValue && argument.find('=') == std::string::npos;
+        const OptionRow *row = FindOption(argument.substr(2), 0);
+        return row != nullptr && row->TakesValue() && argument.find('=') == std::string::npos;
     }
     for (size_t at = 1; at < argument.size(); ++at) {
-        const Parser::Known *known = Parser::Find("", argument[at]);
-        if (known == nullptr || known->takesValue)
-            return known != nullptr && at + 1 == argument.size();
+        const OptionRow *row = FindOption("", argument[at]);
+        if (row == nullptr || row->TakesValue())
+            return row != nullptr && at + 1 == argument.size();
     }
     return false;
 }

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "file_kind.h"
+#include "output_formats.h"
+#include "output_names.h"
 #include "page_selection.h"
 #include "pcxfilter/hostkit/page_writer.h"
 #include "pcxfilter/hostkit/read_limits.h"
@@ -13,15 +15,9 @@
 namespace pcxconv {
 
 enum class Command { Convert, Info, Help, Version };
-enum class OutputFormat { Png, Pnm, Null, Tiff, Pdf };
 // --compression for TIFF files; Default: Group 4 for bilevel pages, Deflate
 // for the others.
 enum class Compression { Default, Deflate, Lzw, None };
-
-// TIFF and PDF files take all the pages of an input as one document.
-inline bool IsDocument(OutputFormat format) { return format == OutputFormat::Tiff || format == OutputFormat::Pdf; }
-// The extension of a document's file when -o does not name it.
-inline const char *DocumentExtension(OutputFormat format) { return format == OutputFormat::Tiff ? ".tif" : ".pdf"; }
 
 struct Options {
     Command command = Command::Help;
@@ -49,6 +45,14 @@ struct Options {
 // The options of `arguments` (without the program name), or nothing with a
 // usage error's message in *error.
 std::optional<Options> ParseCommandLine(const std::vector<std::string> &arguments, std::string *error);
+
+// The checks between the options parsed, once -r has put the files found in
+// place of the folders among the inputs and `target` is what -o names: the
+// format from -o FILE's extension, standard input read twice or without an
+// output named, -o FILE or - for several inputs, a format this build lacks,
+// --compression without TIFF, --report on an input.  The message of a usage
+// error, or nothing.
+std::optional<std::string> CheckOptions(Options &options, const OutputTarget &target);
 
 // The text of --help.
 const char *HelpText();

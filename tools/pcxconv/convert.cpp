@@ -10,6 +10,7 @@
 #include "batch.h"
 #include "pcxfilter/hostkit/document_writer.h"
 #include "pcxfilter/hostkit/page_writer.h"
+#include "messages.h"
 #include "output_file.h"
 #include "page_problems.h"
 #include "report.h"
@@ -138,7 +139,7 @@ public:
         for (const std::string &written : written_)
             listing += written + "\n";
         if (!options_.quiet && !warnings_.empty())
-            outcome.err += "pcxconv: warning: " + InputName(input_) + ": " + Joined(warnings_) + "\n";
+            outcome.err += MessageLine("warning: " + InputName(input_) + ": " + Joined(warnings_));
         if (outcome.failed)
             outcome.err += FailureLine(input_, Joined(problems));
         record_.status = problems.empty()                  ? InputStatus::Converted

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "file_kind.h"
+#include "messages.h"
 #include "pcxfilter/hostkit/file_signatures.h"
 
 namespace pcxconv {
@@ -42,9 +43,9 @@ void WalkOne(const fs::path &folder, WalkedInputs &walked) {
         if (entry->is_regular_file() && IsImageFile(entry->path()))
             found.push_back(entry->path());
     if (error)
-        walked.errors.push_back("pcxconv: " + folder.string() + ": " + error.message() + "\n");
+        walked.errors.push_back(MessageLine(folder.string() + ": " + error.message()));
     else if (found.empty())
-        walked.errors.push_back("pcxconv: " + folder.string() + ": no PCX, DCX or Ami Pro Snapshot file in it\n");
+        walked.errors.push_back(MessageLine(folder.string() + ": no PCX, DCX or Ami Pro Snapshot file in it"));
     std::sort(found.begin(), found.end());
     for (const fs::path &path : found) {
         walked.paths.push_back(path.string());

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "messages.h"
 #include "pcxfilter/hostkit/spooled_file.h"
 
 namespace pcxconv {
@@ -95,7 +96,7 @@ StoredInput StoredInputOf(OpenedInput &input) {
 }
 
 std::string FailureLine(const std::string &input, const std::string &reasons) {
-    return "pcxconv: " + InputName(input) + ": " + reasons + "\n";
+    return MessageLine(InputName(input) + ": " + reasons);
 }
 
 }  // namespace pcxconv

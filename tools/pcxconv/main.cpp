@@ -1,7 +1,6 @@
 // pcxconv: a command-line host of the filter module.  It loads the module
 // as any host does and converts or describes PCX, DCX and Ami Pro Snapshot
 // files.
-#include <algorithm>
 #include <cstdio>
 #include <map>
 
@@ -9,6 +8,7 @@
 #include "convert.h"
 #include "folder_walk.h"
 #include "info.h"
+#include "messages.h"
 #include "module_location.h"
 #include "output_file.h"
 #include "report.h"
@@ -21,18 +21,9 @@ namespace {
 
 using namespace pcxconv;
 
-constexpr int kExitDone = 0;
-constexpr int kExitSomeFailed = 1;
-constexpr int kExitUsage = 2;
-
 // The module's read buffer, host-wide: large reads serve speed (the module's
 // own default is 2 KB).
 constexpr uint32_t kReadBufferKb = 64;
-
-int UsageError(const std::string &message) {
-    std::fprintf(stderr, "pcxconv: %s\nTry 'pcxconv --help'.\n", message.c_str());
-    return kExitUsage;
-}
 
 // For each input, the earlier input whose outputs its own would replace
 // (an empty name for none): two inputs of the same name going to one folder.
@@ -57,64 +48,6 @@ std::vector<std::string> OutputClashes(const Options &options, const OutputTarge
     return clashes;
 }
 
-const char *FormatName(OutputFormat format) {
-    switch (format) {
-    case OutputFormat::Png:
-        return "png";
-    case OutputFormat::Pnm:
-        return "pnm";
-    case OutputFormat::Tiff:
-        return "tiff";
-    case OutputFormat::Pdf:
-        return "pdf";
-    default:
-        return "null";
-    }
-}
-
-// A format this build cannot write, or --compression where it means
-// nothing: the message of the usage error, or nothing.
-std::optional<std::string> UnavailableFormat(const Options &options) {
-    if (options.command != Command::Convert)
-        return std::nullopt;
-    if (!BuildWrites(options.format))
-        return options.format == OutputFormat::Png ? "this pcxconv was built without PNG; use --format pnm"
-               : options.format == OutputFormat::Tiff ? "this pcxconv was built without TIFF"
-                                                      : "this pcxconv was built without PDF";
-    if (options.compression != Compression::Default && options.format != OutputFormat::Tiff)
-        return "--compression applies to TIFF files only";
-    return std::nullopt;
-}
-
-// -o FILE: its extension chooses the format, and --format may only agree.
-// The message of a usage error, or nothing.
-std::optional<std::string> TakeFormatFromOutputName(Options &options, const OutputTarget &target) {
-    if (options.command != Command::Convert || target.kind != TargetKind::File)
-        return std::nullopt;
-    const std::optional<NamedFormat> named = FormatOfOutputName(target.path);
-    if (!named)
-        return "-o " + options.output + ": cannot write " + target.path.extension().string() +
-               " files; pcxconv writes " + WritableExtensions();
-    if (!HasExtension(target.path))
-        return std::nullopt;
-    if (options.formatGiven && options.format != named->format)
-        return std::string("--format ") + FormatName(options.format) + " contradicts -o " + options.output;
-    options.format = named->format;
-    options.pnmFile = named->pnmFile;
-    return std::nullopt;
-}
-
-// Standard input can be read once, and has no name to put an output beside.
-std::optional<std::string> StandardInputMisuse(const Options &options, const OutputTarget &target) {
-    const size_t uses = static_cast<size_t>(std::count(options.inputs.begin(), options.inputs.end(), kStandardInput));
-    if (uses > 1)
-        return "standard input (-) can be read only once";
-    if (uses == 1 && options.command == Command::Convert && options.format != OutputFormat::Null &&
-        target.kind != TargetKind::File && target.kind != TargetKind::StandardOutput)
-        return "standard input (-) has no name to write beside; give -o FILE or -o -";
-    return std::nullopt;
-}
-
 // -r: the folders among the inputs replaced by the files in them; a folder
 // that cannot be read is reported at once.  False when one could not.
 bool WalkInputFolders(Options &options, std::vector<std::filesystem::path> *subfolders) {
@@ -134,26 +67,20 @@ int Run(Options options) {
     std::vector<std::filesystem::path> subfolders;
     const bool walked = WalkInputFolders(options, &subfolders);
     const OutputTarget target = TargetOf(options.output);
-    if (const std::optional<std::string> contradiction = TakeFormatFromOutputName(options, target))
-        return UsageError(*contradiction);
-    if (const std::optional<std::string> misuse = StandardInputMisuse(options, target))
-        return UsageError(*misuse);
-    if ((target.kind == TargetKind::File || target.kind == TargetKind::StandardOutput) && options.inputs.size() > 1)
-        return UsageError("-o " + options.output + " takes one input; name a folder (-o DIR/) for several");
-    if (const std::optional<std::string> unavailable = UnavailableFormat(options))
-        return UsageError(*unavailable);
+    if (const std::optional<std::string> fault = CheckOptions(options, target))
+        return UsageError(*fault);
     if (target.kind == TargetKind::Folder) {
         std::error_code error;
         std::filesystem::create_directories(target.path, error);
         if (error) {
-            std::fprintf(stderr, "pcxconv: %s: %s\n", options.output.c_str(), error.message().c_str());
+            PrintMessage(options.output + ": " + error.message());
             return kExitSomeFailed;
         }
     }
     std::string error;
     const std::unique_ptr<pcxhost::Module> module = LoadFilterModule(options.module, &error);
     if (module == nullptr) {
-        std::fprintf(stderr, "pcxconv: cannot load the filter module: %s\n", error.c_str());
+        PrintMessage("cannot load the filter module: " + error);
         return kExitSomeFailed;
     }
     UTSetGlobalOption(OptionReadBufferKb, &kReadBufferKb, sizeof kReadBufferKb);
@@ -166,10 +93,8 @@ int Run(Options options) {
 
     std::unique_ptr<Report> report;
     if (!options.report.empty()) {
-        if (context.inputIdentities.count(FileIdentity(options.report)) != 0)
-            return UsageError("--report " + options.report + " is an input file");
         if (!(report = Report::Open(options.report, &error))) {
-            std::fprintf(stderr, "pcxconv: %s: %s\n", options.report.c_str(), error.c_str());
+            PrintMessage(options.report + ": " + error);
             return kExitSomeFailed;
         }
         context.report = report.get();
@@ -203,7 +128,7 @@ int Run(Options options) {
             std::fputs(JsonDocumentEnd(), stdout);
     }
     if (report != nullptr && !report->Close(&error)) {
-        std::fprintf(stderr, "pcxconv: %s: %s\n", options.report.c_str(), error.c_str());
+        PrintMessage(options.report + ": " + error);
         done = false;
     }
     return done && walked ? kExitDone : kExitSomeFailed;

@@ -24,22 +24,6 @@ std::string Numbered(const std::filesystem::path &stem, bool numbered, int pageN
     return name;
 }
 
-struct ExtensionRow {
-    const char *extension;
-    NamedFormat named;
-};
-
-constexpr ExtensionRow kExtensions[] = {
-    {".png", {OutputFormat::Png, pcxhost::PnmFile::ByKind}},
-    {".pnm", {OutputFormat::Pnm, pcxhost::PnmFile::ByKind}},
-    {".ppm", {OutputFormat::Pnm, pcxhost::PnmFile::Ppm}},
-    {".pgm", {OutputFormat::Pnm, pcxhost::PnmFile::Pgm}},
-    {".pbm", {OutputFormat::Pnm, pcxhost::PnmFile::Pbm}},
-    {".tif", {OutputFormat::Tiff, pcxhost::PnmFile::ByKind}},
-    {".tiff", {OutputFormat::Tiff, pcxhost::PnmFile::ByKind}},
-    {".pdf", {OutputFormat::Pdf, pcxhost::PnmFile::ByKind}},
-};
-
 }  // namespace
 
 bool HasExtension(const std::filesystem::path &path) { return !path.extension().empty(); }
@@ -50,34 +34,7 @@ std::optional<NamedFormat> FormatOfOutputName(const std::filesystem::path &path)
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     if (extension.empty())
         return NamedFormat{OutputFormat::Png, pcxhost::PnmFile::ByKind};
-    for (const ExtensionRow &row : kExtensions)
-        if (extension == row.extension)
-            return row.named;
-    return std::nullopt;
-}
-
-bool BuildWrites(OutputFormat format) {
-    switch (format) {
-    case OutputFormat::Png:
-        return PCXCONV_HAVE_PNG;
-    case OutputFormat::Tiff:
-        return PCXCONV_HAVE_TIFF;
-    case OutputFormat::Pdf:
-        return PCXCONV_HAVE_PDF;
-    default:
-        return true;
-    }
-}
-
-std::string WritableExtensions() {
-    std::vector<const char *> writable;
-    for (const ExtensionRow &row : kExtensions)
-        if (BuildWrites(row.named.format))
-            writable.push_back(row.extension);
-    std::string list;
-    for (size_t i = 0; i < writable.size(); ++i)
-        list.append(i == 0 ? "" : i + 1 == writable.size() ? " or " : ", ").append(writable[i]);
-    return list;
+    return FormatOfExtension(extension);
 }
 
 OutputTarget Within(const OutputTarget &target, const std::filesystem::path &subfolder) {

@@ -6,7 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "command_line.h"
+#include "file_kind.h"
+#include "output_formats.h"
+#include "page_selection.h"
 
 namespace pcxconv {
 
@@ -23,26 +25,14 @@ OutputTarget TargetOf(const std::string &output);
 
 // The format and Netpbm file an output file's extension names (any case):
 // .png; .pnm, a Netpbm file by each page's kind; .ppm, .pgm, .pbm that
-// file.  Nothing for another extension; Png for none at all (the caller
-// keeps --format then).
-struct NamedFormat {
-    OutputFormat format;
-    pcxhost::PnmFile pnmFile;
-};
+// file; .tif, .tiff, .pdf.  Nothing for another extension; Png for none at
+// all (the caller keeps --format then).
 std::optional<NamedFormat> FormatOfOutputName(const std::filesystem::path &path);
 bool HasExtension(const std::filesystem::path &path);
 
 // The target of an input that -r found `subfolder` below the folder given:
 // for -o DIR/, that folder below DIR.
 OutputTarget Within(const OutputTarget &target, const std::filesystem::path &subfolder);
-
-// Whether this build writes `format`: PNG, TIFF and PDF need libraries a
-// build may lack (the Windows build has neither TIFF nor PDF).
-bool BuildWrites(OutputFormat format);
-
-// The extensions FormatOfOutputName knows of the formats this build
-// writes, for messages.
-std::string WritableExtensions();
 
 // The file for page `pageNumber` (from 1) of `input`.  With `numbered`
 // (a DCX file's pages) the number follows the name: NAME-2.png.  A file

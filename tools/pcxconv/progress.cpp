@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "messages.h"
 #include "output_file.h"
 
 #if defined(_WIN32)
@@ -139,7 +140,7 @@ std::string Progress::Text() const {
     if (inputs.empty() && work.empty())
         return {};
     const auto joined = [&](const std::string &part) {
-        return "pcxconv: " + inputs + (inputs.empty() || part.empty() ? "" : "; ") + part;
+        return kMessagePrefix + inputs + (inputs.empty() || part.empty() ? "" : "; ") + part;
     };
     const std::string text = joined(named);
     return text.size() < columns_ ? text : joined(work);
