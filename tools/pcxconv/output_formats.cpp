@@ -1,5 +1,6 @@
 #include "output_formats.h"
 
+#include <iterator>
 #include <vector>
 
 namespace pcxconv {
@@ -32,6 +33,27 @@ constexpr bool RowsAreWhole() {
 }
 static_assert(RowsAreWhole());
 
+// Where a format's row stands.  A format without a case here does not
+// compile (-Wswitch), and the assertion below holds the rows to it.
+constexpr size_t RowIndex(OutputFormat format) {
+    switch (format) {
+    case OutputFormat::Png: return 0;
+    case OutputFormat::Pnm: return 1;
+    case OutputFormat::Tiff: return 2;
+    case OutputFormat::Pdf: return 3;
+    case OutputFormat::Null: return 4;
+    }
+    return std::size(kFormats);
+}
+
+constexpr bool EveryFormatHasItsRow() {
+    for (size_t index = 0; index < std::size(kFormats); ++index)
+        if (RowIndex(kFormats[index].format) != index)
+            return false;
+    return true;
+}
+static_assert(EveryFormatHasItsRow());
+
 // "a, b or c".
 std::string Listed(const std::vector<const char *> &items) {
     std::string list;
@@ -42,12 +64,7 @@ std::string Listed(const std::vector<const char *> &items) {
 
 }  // namespace
 
-const FormatRow &FormatRowOf(OutputFormat format) {
-    for (const FormatRow &row : kFormats)
-        if (row.format == format)
-            return row;
-    return kFormats[0];
-}
+const FormatRow &FormatRowOf(OutputFormat format) { return kFormats[RowIndex(format)]; }
 
 const FormatRow *FormatNamed(const std::string &name) {
     for (const FormatRow &row : kFormats)
