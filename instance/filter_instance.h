@@ -26,23 +26,20 @@ struct SectionLayout {
 inline constexpr int kOutputRoutineSlots = VW_OUTPUT_ROUTINE_LAST + 1;
 inline constexpr int kMaxPlanes = 4;
 
-}  // namespace pcx
-
-struct FilterInstance {
-    // The SaveBlock: these four fields are copied out and back as 12 bytes.
-    uint32_t savedPosition;
-    uint16_t lineIndex;
-    int16_t sectionIndex;
-    uint32_t endOfInput;
-
-    // Stream state.
+// Where the stream stands: its file kind, the loaded section and its page.
+struct StreamState {
     int16_t loadedSection;  // section whose header is loaded, -1 for none
     int16_t sectionCount;   // sections known so far
     uint16_t fileId;
     int32_t pageOffset;      // file offset of the current image's header
     int32_t nextPageOffset;  // DCX next page, or the input's size once known
+    // 1 when every byte of the loaded header came from the input, with no
+    // failed read and without meeting its end.
+    uint32_t headerComplete;
+};
 
-    // The loaded section's image fields, as read from its header.
+// The loaded section's image fields, as read from its header.
+struct ImageFields {
     uint8_t pcxVersion;
     uint8_t encoding;
     uint8_t bitsPerPlane;
@@ -54,6 +51,27 @@ struct FilterInstance {
     int16_t width;
     int16_t height;
     uint8_t paletteSource;
+    uint32_t rawData;  // 1: lines stored raw; 0: run-length encoded
+};
+
+// What VwStreamSection told the host on this stream: the last section it
+// reported and that section's layout, which the host reads lines by.
+struct ToldHost {
+    uint32_t toldAny;
+    // 1 once a header that was not read whole was reported: what the host
+    // holds for that section may be another layout than the file's.
+    uint32_t toldIncomplete;
+    int16_t toldSection;
+    SectionLayout toldLayout;
+};
+
+}  // namespace pcx
+
+struct FilterInstance {
+    // First, so that its 12 bytes are the instance's leading ones.
+    SaveBlock saveBlock;
+    pcx::StreamState stream;
+    pcx::ImageFields image;
 
     LocalReader *reader;  // the reader of the current call, not owned
 
@@ -64,19 +82,7 @@ struct FilterInstance {
     uint8_t *outputLine;
 
     BitmapHeader header;
-    uint32_t rawData;  // 1: lines stored raw; 0: run-length encoded
-    // 1 when every byte of the loaded header came from the input, with no
-    // failed read and without meeting its end.
-    uint32_t headerComplete;
-
-    // The last section VwStreamSection reported on this stream, and its
-    // layout: what the host reads lines by.
-    uint32_t toldAny;
-    // 1 once this stream reported a header that was not read whole: what
-    // the host holds for that section may be another layout than the file's.
-    uint32_t toldIncomplete;
-    int16_t toldSection;
-    pcx::SectionLayout toldLayout;
+    pcx::ToldHost told;
 
     VwRoutine outputRoutines[pcx::kOutputRoutineSlots];
     void *user1;
@@ -102,11 +108,7 @@ struct FilterInstance {
 };
 
 static_assert(std::is_standard_layout_v<FilterInstance>);
-static_assert(offsetof(FilterInstance, savedPosition) == offsetof(SaveBlock, savedPosition));
-static_assert(offsetof(FilterInstance, lineIndex) == offsetof(SaveBlock, lineIndex));
-static_assert(offsetof(FilterInstance, sectionIndex) == offsetof(SaveBlock, sectionIndex));
-static_assert(offsetof(FilterInstance, endOfInput) == offsetof(SaveBlock, endOfInput));
-static_assert(offsetof(FilterInstance, loadedSection) == sizeof(SaveBlock));
+static_assert(offsetof(FilterInstance, saveBlock) == 0);
 
 namespace pcx {
 
