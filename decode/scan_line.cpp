@@ -104,12 +104,10 @@ uint32_t DecodeRunsFromBuffer(LocalReader *reader, uint8_t *line, uint32_t j, ui
     return j;
 }
 
-// A run's count is limited by what is left of the whole line, all planes
-// together: a run flows from one plane's row into the next, and the part of
-// a run beyond the line's end is dropped.  At the buffer's edge a code goes
-// through NextByte, which refills or meets the end (and then yields 0xFF).
-// A line whose codes use up its input budget ends there, the rest filled
-// with 255 as for a line the input ends in; the next line reads on.
+// A run flows from one plane's row into the next, and what lies beyond the
+// line's end is dropped.  At the buffer's edge codes go through NextByte.
+// A line that uses up its input budget is completed with 255, as one the
+// input ends in; the next line reads on.
 void DecodeRunLengthLine(FilterInstance *instance, uint8_t *line, uint32_t total) {
     uint32_t budget = LineInputBound(total);
     uint32_t j = 0;
@@ -183,12 +181,11 @@ uint8_t PlanarPixel(const FilterInstance *instance, uint32_t x) {
     return static_cast<uint8_t>(value);
 }
 
-// The plane bytes of 1, 2 and 4 bits per field go through tables: entry b
-// holds the fields of byte b, first field first, each in its own slot of a
-// little-endian word whose bytes are the output bytes in order.  Slots are
-// bytes for PackPlanes8 and nibbles for PackPlanes4, where the first pixel
-// of each byte takes the high nibble.  Plane p's entry shifted left by
-// p x bits lands its field above those of the planes below it.
+// Plane bytes of 1, 2 and 4 bits per field go through tables: entry b holds
+// byte b's fields, first field first, one to a slot (a byte for PackPlanes8;
+// a nibble, high one first, for PackPlanes4) of a little-endian word of the
+// output bytes.  Shifted left by p x bits, plane p's fields land above those
+// of the planes below it.
 static_assert(std::endian::native == std::endian::little, "table entries are stored as little-endian words");
 
 template <uint32_t kBits, uint32_t kSlotBits>

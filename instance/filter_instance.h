@@ -68,7 +68,8 @@ struct ToldHost {
 }  // namespace pcx
 
 struct FilterInstance {
-    // First, so that its 12 bytes are the instance's leading ones.
+    // What VwGetData and VwSetData copy; first, as hosts are told the
+    // instance begins with it.
     SaveBlock saveBlock;
     pcx::StreamState stream;
     pcx::ImageFields image;
@@ -134,9 +135,8 @@ void ReadThrough(FilterInstance *instance, Work work) {
 
 // Whether an entry routine may release or replace the instance's section or
 // its position: not from inside a host file routine or a header reading,
-// which would go on with what was pulled away.  Only a stream routine that
-// is running calls the host's file, through the reader it attached; outside
-// one, the reader the instance last saw may be gone.
+// which go on with them.  The reader is asked only while a stream routine
+// runs; outside one, the reader the instance last saw may be gone.
 inline bool MayChangeStream(const FilterInstance *instance) {
     return instance->readingHeader == 0 && (instance->activeCalls == 0 || !InHostCall(instance->reader));
 }
