@@ -56,8 +56,9 @@ bool ReloadAgreesWithHost(const FilterInstance *instance) {
         return false;
     if (HostHoldsToldLayout(instance->told, instance->saveBlock))
         return LoadedLayout(instance) == instance->told.toldLayout;
-    // For another section the host holds what was reported earlier, which
-    // the file gives again unless a reported header was not read whole.
+    // Otherwise the host holds what it was told earlier (before a fresh
+    // stream, its own to vouch for), which the file gives again unless a
+    // header this stream reported was not read whole.
     return instance->told.toldIncomplete == 0;
 }
 
