@@ -109,7 +109,9 @@ public:
     FilterInstance *instance() const { return instance_; }
     LocalReader *reader() const { return reader_; }
     uint16_t fileId() const { return file_.bytes()[0] == 10 ? uint16_t{FileIdPcx} : uint16_t{FileIdSnapshot}; }
-    uint32_t lineBytes() const { return uint32_t{instance_->planeCount} * uint32_t(instance_->bytesPerLine); }
+    uint32_t lineBytes() const {
+        return uint32_t{instance_->image.planeCount} * uint32_t(instance_->image.bytesPerLine);
+    }
     size_t inputBytes() const { return file_.bytes().size() - dataStart_; }
 
 private:
@@ -145,7 +147,7 @@ void BM_NextByte(benchmark::State &state) {
             chunk = 0;
         }
     }
-    if (instance.endOfInput != 0)
+    if (instance.saveBlock.endOfInput != 0)
         state.SkipWithError("met the end of the input");
     state.SetBytesProcessed(int64_t(state.iterations()) * kChunk);
     pcx::DestroyLocalReader(reader);
@@ -159,7 +161,7 @@ constexpr int kDecodeHeight = 256;
 
 void RunDecodeLines(benchmark::State &state, LoadedSection &section, int width) {
     FilterInstance *instance = section.instance();
-    const int height = instance->height;
+    const int height = instance->image.height;
     int line = 0;
     for (auto _ : state) {
         pcx::DecodeLine(instance);
@@ -168,7 +170,7 @@ void RunDecodeLines(benchmark::State &state, LoadedSection &section, int width) 
             line = 0;
         }
     }
-    if (instance->endOfInput != 0)
+    if (instance->saveBlock.endOfInput != 0)
         state.SkipWithError("met the end of the input");
     const double linesDone = double(state.iterations());
     state.SetBytesProcessed(int64_t(linesDone * double(section.inputBytes()) / height));
@@ -302,7 +304,7 @@ void BM_StreamRead(benchmark::State &state, Content content, int width, int plan
         section.Open();
         VwStreamRead(section.reader(), section.instance());
     }
-    if (section.instance()->endOfInput != 0)
+    if (section.instance()->saveBlock.endOfInput != 0)
         state.SkipWithError("met the end of the input");
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(section.inputBytes()));
     state.SetItemsProcessed(int64_t(state.iterations()) * width * kDecodeHeight);
@@ -341,7 +343,7 @@ void BM_DiskStreamRead(benchmark::State &state) {
         VwStreamSection(reader, instance);
         VwStreamRead(reader, instance);
     }
-    if (instance->endOfInput != 0)
+    if (instance->saveBlock.endOfInput != 0)
         state.SkipWithError("met the end of the input");
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
     VwStreamClose(reader, instance);

@@ -57,43 +57,45 @@ uint32_t DeriveBitsPerPixel(uint32_t product) {
     }
 }
 
-void SetKind(FilterInstance *instance, uint32_t kind, PaletteSource source) {
-    instance->header.kind = kind;
-    instance->paletteSource = source;
+// A section's kind and the palette it delivers.
+struct KindChoice {
+    uint32_t kind;
+    PaletteSource source;
+};
+
+KindChoice PcxKind(const ImageFields &image, uint32_t bitsPerPixel) {
+    if (bitsPerPixel == 1)
+        return {KindBilevel, PaletteNone};
+    if (bitsPerPixel == 24)
+        return {KindRgb24, PaletteNone};
+    if (image.paletteInfo == kGreyPaletteInfo)
+        return {KindGrey, PaletteNone};
+    if (image.bitsPerPlane == 1 && image.planeCount == 3)
+        return {KindPalette, PaletteEightColour};
+    if (image.pcxVersion == 3)
+        return {KindPalette, PaletteDefault16};
+    if (bitsPerPixel == 8)
+        return {KindPalette, PaletteTrailer256};
+    return {KindPalette, PaletteHeader16};
 }
 
-void ChoosePcxKind(FilterInstance *instance) {
-    const uint32_t bitsPerPixel = instance->header.bitsPerPixel;
+KindChoice SnapshotKind(const ImageFields &image, uint32_t bitsPerPixel) {
     if (bitsPerPixel == 1)
-        SetKind(instance, KindBilevel, PaletteNone);
-    else if (bitsPerPixel == 24)
-        SetKind(instance, KindRgb24, PaletteNone);
-    else if (instance->paletteInfo == kGreyPaletteInfo)
-        SetKind(instance, KindGrey, PaletteNone);
-    else if (instance->bitsPerPlane == 1 && instance->planeCount == 3)
-        SetKind(instance, KindPalette, PaletteEightColour);
-    else if (instance->pcxVersion == 3)
-        SetKind(instance, KindPalette, PaletteDefault16);
-    else if (bitsPerPixel == 8)
-        SetKind(instance, KindPalette, PaletteTrailer256);
-    else
-        SetKind(instance, KindPalette, PaletteHeader16);
+        return {KindBilevel, PaletteNone};
+    if (bitsPerPixel == 24)
+        return {KindRgb24, PaletteNone};
+    if (image.bitsPerPlane == 1 && image.planeCount == 3)
+        return {KindPalette, PaletteEightColour};
+    if (image.bitsPerPlane == 1 && image.planeCount == 4)
+        return {KindPalette, PaletteDefault16};
+    if (bitsPerPixel == 8)
+        return {KindPalette, PaletteDefault256};
+    return {KindPalette, PaletteNone};  // a palette without entries
 }
 
-void ChooseSnapshotKind(FilterInstance *instance) {
-    const uint32_t bitsPerPixel = instance->header.bitsPerPixel;
-    if (bitsPerPixel == 1)
-        SetKind(instance, KindBilevel, PaletteNone);
-    else if (bitsPerPixel == 24)
-        SetKind(instance, KindRgb24, PaletteNone);
-    else if (instance->bitsPerPlane == 1 && instance->planeCount == 3)
-        SetKind(instance, KindPalette, PaletteEightColour);
-    else if (instance->bitsPerPlane == 1 && instance->planeCount == 4)
-        SetKind(instance, KindPalette, PaletteDefault16);
-    else if (bitsPerPixel == 8)
-        SetKind(instance, KindPalette, PaletteDefault256);
-    else
-        SetKind(instance, KindPalette, PaletteNone);  // a palette without entries
+void SetKind(FilterInstance *instance, KindChoice choice) {
+    instance->header.kind = choice.kind;
+    instance->image.paletteSource = choice.source;
 }
 
 // Finds page loadedSection through the DCX page directory and moves the
@@ -101,26 +103,27 @@ void ChooseSnapshotKind(FilterInstance *instance) {
 // with a further entry makes that page known before its own header is
 // looked at.
 bool ReadPageDirectoryEntry(FilterInstance *instance) {
-    const int32_t page = instance->loadedSection;
+    StreamState &stream = instance->stream;
+    const int32_t page = stream.loadedSection;
     SeekAbsolute(instance, kDcxDirectoryStart + 4u * static_cast<uint32_t>(page));
-    instance->pageOffset = static_cast<int32_t>(ReadDwordLe(instance));
-    instance->nextPageOffset = static_cast<int32_t>(ReadDwordLe(instance));
+    stream.pageOffset = static_cast<int32_t>(ReadDwordLe(instance));
+    stream.nextPageOffset = static_cast<int32_t>(ReadDwordLe(instance));
     // A directory cut short ends where the input ends; read on, its missing
     // entries would look like pages without end.
-    if (instance->endOfInput != 0) {
-        instance->headerComplete = 0;
-        instance->nextPageOffset = 0;
+    if (instance->saveBlock.endOfInput != 0) {
+        stream.headerComplete = 0;
+        stream.nextPageOffset = 0;
     }
     // An entry of 0 ends the list wherever it is read: the page named by a
     // block saved after the last page is no page, and what follows the 0
     // (the first page's bytes) names none either.
-    if (instance->pageOffset == 0) {
-        instance->nextPageOffset = 0;
+    if (stream.pageOffset == 0) {
+        stream.nextPageOffset = 0;
         return false;
     }
-    SeekAbsolute(instance, static_cast<uint32_t>(instance->pageOffset));
-    if (instance->nextPageOffset != 0 && page + 1 >= instance->sectionCount)
-        instance->sectionCount = static_cast<int16_t>(page + 2);
+    SeekAbsolute(instance, static_cast<uint32_t>(stream.pageOffset));
+    if (stream.nextPageOffset != 0 && page + 1 >= stream.sectionCount)
+        stream.sectionCount = static_cast<int16_t>(page + 2);
     return true;
 }
 
@@ -132,78 +135,87 @@ void MoveToInputStart(FilterInstance *instance) {
     if (ReaderPosition(instance->reader) != 0)
         SeekAbsolute(instance, 0);
     else
-        instance->endOfInput = 0;
+        instance->saveBlock.endOfInput = 0;
 }
 
 // Notes a header byte read past the end of the input, or through a failed
 // read: the fields it fills are not the file's.
 void NoteShortRead(FilterInstance *instance) {
-    if (instance->endOfInput != 0)
-        instance->headerComplete = 0;
+    if (instance->saveBlock.endOfInput != 0)
+        instance->stream.headerComplete = 0;
 }
 
 bool ReadPcxHeader(FilterInstance *instance) {
-    if (instance->endOfInput != 0 || NextByte(instance) != kPcxManufacturer)
+    if (instance->saveBlock.endOfInput != 0 || NextByte(instance) != kPcxManufacturer)
         return false;
-    instance->pcxVersion = NextField(instance);
-    instance->encoding = NextField(instance);
-    instance->bitsPerPlane = NextField(instance);
-    instance->rawData = 0;
-    instance->xMin = NextWord(instance);
-    instance->yMin = NextWord(instance);
-    instance->xMax = NextWord(instance);
-    instance->yMax = NextWord(instance);
-    instance->hDpi = NextWord(instance);
-    instance->vDpi = NextWord(instance);
+    ImageFields &image = instance->image;
+    image.pcxVersion = NextField(instance);
+    image.encoding = NextField(instance);
+    image.bitsPerPlane = NextField(instance);
+    image.rawData = 0;
+    image.xMin = NextWord(instance);
+    image.yMin = NextWord(instance);
+    image.xMax = NextWord(instance);
+    image.yMax = NextWord(instance);
+    image.hDpi = NextWord(instance);
+    image.vDpi = NextWord(instance);
     NoteShortRead(instance);
 
-    const uint32_t headerStart = static_cast<uint32_t>(instance->pageOffset);
+    const uint32_t headerStart = static_cast<uint32_t>(instance->stream.pageOffset);
     SeekAbsolute(instance, headerStart + kPcxPlaneCountOffset);
-    instance->planeCount = NextByte(instance);  // 65,535 past the end
-    instance->bytesPerLine = NextWord(instance);
-    instance->paletteInfo = NextWord(instance);
+    image.planeCount = NextByte(instance);  // 65,535 past the end
+    image.bytesPerLine = NextWord(instance);
+    image.paletteInfo = NextWord(instance);
     NoteShortRead(instance);
 
-    const uint32_t product = uint32_t{instance->bitsPerPlane} * instance->planeCount;
+    const uint32_t product = uint32_t{image.bitsPerPlane} * image.planeCount;
     instance->header.bitsPerPixel = DeriveBitsPerPixel(product);
     if (product > 24)
         CallOutAbort(instance);
 
     SeekAbsolute(instance, headerStart + kPcxHeaderSize);
-    instance->width = static_cast<int16_t>(instance->xMax - instance->xMin + 1);
-    instance->height = static_cast<int16_t>(instance->yMax - instance->yMin + 1);
-    ChoosePcxKind(instance);
+    image.width = static_cast<int16_t>(image.xMax - image.xMin + 1);
+    image.height = static_cast<int16_t>(image.yMax - image.yMin + 1);
+    SetKind(instance, PcxKind(image, instance->header.bitsPerPixel));
     return true;
 }
 
 bool ReadSnapshotHeader(FilterInstance *instance) {
     if (NextByte(instance) != kSnapshotSignature || NextByte(instance) != kSnapshotSignature)
         return false;
-    instance->rawData = 1;
-    instance->width = NextWord(instance);
-    instance->height = NextWord(instance);
-    instance->bytesPerLine = NextWord(instance);
-    instance->bitsPerPlane = NextField(instance);
-    instance->planeCount = NextByte(instance);
+    ImageFields &image = instance->image;
+    image.rawData = 1;
+    image.width = NextWord(instance);
+    image.height = NextWord(instance);
+    image.bytesPerLine = NextWord(instance);
+    image.bitsPerPlane = NextField(instance);
+    image.planeCount = NextByte(instance);
     NoteShortRead(instance);
-    instance->header.bitsPerPixel = DeriveBitsPerPixel(uint32_t{instance->bitsPerPlane} * instance->planeCount);
+    instance->header.bitsPerPixel = DeriveBitsPerPixel(uint32_t{image.bitsPerPlane} * image.planeCount);
     SeekRelative(instance, kSnapshotSkippedBytes, SeekOrigin::Current);
-    ChooseSnapshotKind(instance);
+    SetKind(instance, SnapshotKind(image, instance->header.bitsPerPixel));
     return true;
 }
 
 // Whether the host receives plane 0's row itself rather than a built line.
-bool HandsOverPlaneRow(const FilterInstance *instance) {
-    const uint32_t bitsPerPixel = instance->header.bitsPerPixel;
-    return bitsPerPixel == 1 || (bitsPerPixel == 8 && instance->planeCount == 1) ||
-           (bitsPerPixel == 4 && instance->planeCount == 1 && instance->bitsPerPlane == 4);
+bool HandsOverPlaneRow(const ImageFields &image, uint32_t bitsPerPixel) {
+    return bitsPerPixel == 1 || (bitsPerPixel == 8 && image.planeCount == 1) ||
+           (bitsPerPixel == 4 && image.planeCount == 1 && image.bitsPerPlane == 4);
 }
 
 // The bytes a host reads from each line: it knows only the BitmapHeader.
-size_t HostLineBytes(const FilterInstance *instance) {
-    if (instance->width <= 0)
+size_t HostLineBytes(const ImageFields &image, uint32_t bitsPerPixel) {
+    if (image.width <= 0)
         return 0;
-    return (size_t(instance->width) * instance->header.bitsPerPixel + 7) / 8;
+    return (size_t(image.width) * bitsPerPixel + 7) / 8;
+}
+
+// The line buffer's size as the header's words give it, one byte above the
+// converted line.
+uint32_t LineBufferSize(const ImageFields &image, uint32_t bitsPerPixel) {
+    if (bitsPerPixel == 24)
+        return 3u * static_cast<uint32_t>(image.bytesPerLine) + 1;
+    return (static_cast<uint32_t>(int32_t{image.width} * static_cast<int32_t>(bitsPerPixel)) >> 3) + 1;
 }
 
 // Buffers are cleared once, so that bytes no line writes (padding a short
@@ -217,29 +229,28 @@ uint8_t *AllocateCleared(size_t bytes) {
 }
 
 uint16_t AllocateSectionBuffers(FilterInstance *instance) {
-    if (instance->planeCount > kMaxPlanes)
+    const ImageFields &image = instance->image;
+    const uint32_t bitsPerPixel = instance->header.bitsPerPixel;
+    if (image.planeCount > kMaxPlanes)
         return kHeaderRejected;
-    const int32_t planeSpan = int32_t{instance->planeCount} * instance->bytesPerLine;
+    const int32_t planeSpan = int32_t{image.planeCount} * image.bytesPerLine;
     if (planeSpan < 0)
         return kHeaderRejected;
     size_t planeBytes = size_t(planeSpan);
-    if (HandsOverPlaneRow(instance))
-        planeBytes = std::max(planeBytes, HostLineBytes(instance));
+    if (HandsOverPlaneRow(image, bitsPerPixel))
+        planeBytes = std::max(planeBytes, HostLineBytes(image, bitsPerPixel));
     instance->planeBuffer = AllocateCleared(planeBytes);
     if (instance->planeBuffer == nullptr)
         return kHeaderRejected;
-    for (int plane = 0; plane < instance->planeCount; ++plane)
-        instance->planeRows[plane] = instance->planeBuffer + plane * instance->bytesPerLine;
+    for (int plane = 0; plane < image.planeCount; ++plane)
+        instance->planeRows[plane] = instance->planeBuffer + plane * image.bytesPerLine;
 
-    if (!NeedsLineBuffer(instance))
+    if (!NeedsLineBuffer(image, bitsPerPixel))
         return kHeaderLoaded;
-    const uint32_t bitsPerPixel = instance->header.bitsPerPixel;
-    const uint32_t lineSize =
-        bitsPerPixel == 24 ? 3u * static_cast<uint32_t>(instance->bytesPerLine) + 1
-                           : (static_cast<uint32_t>(int32_t{instance->width} * static_cast<int32_t>(bitsPerPixel)) >> 3) + 1;
+    const uint32_t lineSize = LineBufferSize(image, bitsPerPixel);
     if (lineSize > kLineBufferLimit)
         return kHeaderLineTooLong;
-    instance->lineBuffer = AllocateCleared(std::max<size_t>(lineSize, HostLineBytes(instance)));
+    instance->lineBuffer = AllocateCleared(std::max<size_t>(lineSize, HostLineBytes(image, bitsPerPixel)));
     if (instance->lineBuffer == nullptr) {
         ReleaseSectionBuffers(instance);
         return kHeaderRejected;
@@ -251,9 +262,9 @@ uint16_t AllocateSectionBuffers(FilterInstance *instance) {
 uint16_t CompleteSection(FilterInstance *instance) {
     BitmapHeader &header = instance->header;
     header.recordSize = sizeof(BitmapHeader);
-    header.imageWidth = instance->width;
-    header.imageHeight = instance->height;
-    header.widthRepeat = instance->width;
+    header.imageWidth = instance->image.width;
+    header.imageHeight = instance->image.height;
+    header.widthRepeat = instance->image.width;
     header.constOneA = 1;
     header.constOneB = 1;
     return AllocateSectionBuffers(instance);
@@ -261,37 +272,37 @@ uint16_t CompleteSection(FilterInstance *instance) {
 
 }  // namespace
 
-bool NeedsLineBuffer(const FilterInstance *instance) {
-    const uint32_t bitsPerPixel = instance->header.bitsPerPixel;
-    return instance->planeCount > 1 || bitsPerPixel == 24 ||
-           (instance->planeCount == 1 && bitsPerPixel == 4 && instance->bitsPerPlane != 4);
+bool NeedsLineBuffer(const ImageFields &image, uint32_t bitsPerPixel) {
+    return image.planeCount > 1 || bitsPerPixel == 24 ||
+           (image.planeCount == 1 && bitsPerPixel == 4 && image.bitsPerPlane != 4);
 }
 
 uint16_t ReadImageHeader(FilterInstance *instance) {
     std::memset(&instance->header, 0, sizeof instance->header);
-    instance->paletteSource = PaletteNone;
+    instance->image.paletteSource = PaletteNone;
     for (uint8_t *&row : instance->planeRows)
         row = nullptr;
     instance->outputLine = nullptr;
-    instance->headerComplete = 1;
+    StreamState &stream = instance->stream;
+    stream.headerComplete = 1;
 
     bool accepted = false;
-    switch (instance->fileId) {
+    switch (stream.fileId) {
     case FileIdDcx:
         accepted = ReadPageDirectoryEntry(instance) && ReadPcxHeader(instance);
         break;
     case FileIdPcx:
-        instance->pageOffset = instance->nextPageOffset = 0;
+        stream.pageOffset = stream.nextPageOffset = 0;
         MoveToInputStart(instance);
         accepted = ReadPcxHeader(instance);
         break;
     case FileIdSnapshot:
-        instance->pageOffset = instance->nextPageOffset = 0;
+        stream.pageOffset = stream.nextPageOffset = 0;
         MoveToInputStart(instance);
         accepted = ReadSnapshotHeader(instance);
         break;
     default:
-        instance->pageOffset = instance->nextPageOffset = 0;
+        stream.pageOffset = stream.nextPageOffset = 0;
         break;
     }
     if (accepted)
@@ -299,13 +310,13 @@ uint16_t ReadImageHeader(FilterInstance *instance) {
     // A rejected header leaves the record all zero, so its kind is 0; the
     // window goes with it, so that the read loop counts the section's lines
     // against the height the host was given, not a previous section's.
-    instance->width = instance->height = 0;
+    instance->image.width = instance->image.height = 0;
     return kHeaderRejected;
 }
 
 uint16_t LoadCurrentSection(FilterInstance *instance) {
     ReleaseSectionBuffers(instance);
-    instance->loadedSection = instance->sectionIndex;
+    instance->stream.loadedSection = instance->saveBlock.sectionIndex;
     ++instance->readingHeader;
     const uint16_t status = ReadImageHeader(instance);
     --instance->readingHeader;

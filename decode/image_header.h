@@ -46,11 +46,12 @@ inline SectionLayout LoadedLayout(const FilterInstance *instance) {
 
 // Whether the section's lines are converted into a line buffer (or, for a
 // few layouts nothing converts, would be).
-bool NeedsLineBuffer(const FilterInstance *instance);
+bool NeedsLineBuffer(const ImageFields &image, uint32_t bitsPerPixel);
 
 // Whether the loaded section holds every buffer its lines need.
 inline bool SectionCanDecode(const FilterInstance *instance) {
-    return instance->planeBuffer != nullptr && (instance->outputLine != nullptr || !NeedsLineBuffer(instance));
+    return instance->planeBuffer != nullptr &&
+           (instance->outputLine != nullptr || !NeedsLineBuffer(instance->image, instance->header.bitsPerPixel));
 }
 
 }  // namespace pcx

@@ -7,15 +7,21 @@
 
 namespace pcx {
 
-inline uint16_t NextByte(FilterInstance *instance) { return NextByte(instance->reader, instance->endOfInput); }
+inline uint16_t NextByte(FilterInstance *instance) {
+    return NextByte(instance->reader, instance->saveBlock.endOfInput);
+}
 
-inline uint16_t ReadWordLe(FilterInstance *instance) { return ReadWordLe(instance->reader, instance->endOfInput); }
+inline uint16_t ReadWordLe(FilterInstance *instance) {
+    return ReadWordLe(instance->reader, instance->saveBlock.endOfInput);
+}
 
-inline uint32_t ReadDwordLe(FilterInstance *instance) { return ReadDwordLe(instance->reader, instance->endOfInput); }
+inline uint32_t ReadDwordLe(FilterInstance *instance) {
+    return ReadDwordLe(instance->reader, instance->saveBlock.endOfInput);
+}
 
 // Clears endOfInput first, whatever the outcome.
 inline int32_t SeekAbsolute(FilterInstance *instance, uint32_t position) {
-    return SeekAbsolute(instance->reader, instance->endOfInput, position);
+    return SeekAbsolute(instance->reader, instance->saveBlock.endOfInput, position);
 }
 
 // Leaves endOfInput alone.

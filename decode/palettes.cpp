@@ -28,11 +28,11 @@ void DeliverStored(FilterInstance *instance, int entries) {
 }
 
 uint32_t ImageDataStart(const FilterInstance *instance) {
-    return static_cast<uint32_t>(instance->pageOffset) + kPcxHeaderSize;
+    return static_cast<uint32_t>(instance->stream.pageOffset) + kPcxHeaderSize;
 }
 
 void DeliverHeaderPalette(FilterInstance *instance) {
-    SeekAbsolute(instance, static_cast<uint32_t>(instance->pageOffset) + kPcxHeaderPaletteOffset);
+    SeekAbsolute(instance, static_cast<uint32_t>(instance->stream.pageOffset) + kPcxHeaderPaletteOffset);
     DeliverStored(instance, 16);
     SeekAbsolute(instance, ImageDataStart(instance));
 }
@@ -40,11 +40,11 @@ void DeliverHeaderPalette(FilterInstance *instance) {
 // The 256 colours stored behind the image data end where the next page
 // begins, or at the end of the input.
 void DeliverTrailerPalette(FilterInstance *instance) {
-    if (instance->nextPageOffset == 0) {
+    if (instance->stream.nextPageOffset == 0) {
         SeekRelative(instance, 0, SeekOrigin::End);
-        instance->nextPageOffset = static_cast<int32_t>(ReaderPosition(instance->reader));
+        instance->stream.nextPageOffset = static_cast<int32_t>(ReaderPosition(instance->reader));
     }
-    SeekAbsolute(instance, static_cast<uint32_t>(instance->nextPageOffset) - kTrailerSize);
+    SeekAbsolute(instance, static_cast<uint32_t>(instance->stream.nextPageOffset) - kTrailerSize);
     if (NextByte(instance) == kTrailerMarker)
         DeliverStored(instance, 256);
     SeekAbsolute(instance, ImageDataStart(instance));
@@ -53,7 +53,7 @@ void DeliverTrailerPalette(FilterInstance *instance) {
 }  // namespace
 
 void DeliverPalette(FilterInstance *instance) {
-    switch (instance->paletteSource) {
+    switch (instance->image.paletteSource) {
     case PaletteDefault16: DeliverBuiltIn(instance, kDefault16); break;
     case PaletteHeader16: DeliverHeaderPalette(instance); break;
     case PaletteTrailer256: DeliverTrailerPalette(instance); break;

@@ -11,7 +11,7 @@ namespace {
 
 // A DCX read that starts before the page's image data is moved to it.
 void MoveToPageData(FilterInstance *instance) {
-    const uint32_t imageData = static_cast<uint32_t>(instance->pageOffset) + kPcxHeaderSize;
+    const uint32_t imageData = static_cast<uint32_t>(instance->stream.pageOffset) + kPcxHeaderSize;
     if (ReaderPosition(instance->reader) < imageData)
         SeekAbsolute(instance, imageData);
 }
@@ -20,7 +20,7 @@ void MoveToPageData(FilterInstance *instance) {
 // ended, nor for a section whose header left it without buffers; its lines
 // are only counted, so a host reading to the section's end still gets there.
 void DeliverLine(FilterInstance *instance) {
-    if (instance->endOfInput != 0 || !SectionCanDecode(instance))
+    if (instance->saveBlock.endOfInput != 0 || !SectionCanDecode(instance))
         return;
     DecodeLine(instance);
     if (const uint8_t *line = ConvertLine(instance))
@@ -29,41 +29,37 @@ void DeliverLine(FilterInstance *instance) {
 
 // Counts the line and gives the break that follows it.
 uint32_t CountLine(FilterInstance *instance) {
-    instance->lineIndex = static_cast<uint16_t>(instance->lineIndex + 1);
-    if (instance->lineIndex != static_cast<uint16_t>(instance->height))
+    SaveBlock &block = instance->saveBlock;
+    block.lineIndex = static_cast<uint16_t>(block.lineIndex + 1);
+    if (block.lineIndex != static_cast<uint16_t>(instance->image.height))
         return BreakLine;
-    instance->sectionIndex = static_cast<int16_t>(instance->sectionIndex + 1);
-    return instance->sectionIndex < instance->sectionCount ? BreakSection : BreakEnd;
+    block.sectionIndex = static_cast<int16_t>(block.sectionIndex + 1);
+    return block.sectionIndex < instance->stream.sectionCount ? BreakSection : BreakEnd;
 }
 
-// Whether the host holds, for the block's section, the header this stream
+// Whether the host holds, for the block's section, the layout this stream
 // reported last: the block names that section, or the next one with a line
 // count that only reading on past the reported section's end gives.
-//
-// The section VwStreamSeek has just loaded again is read by that header
-// only if its layout is the same.  For another section the host holds what
-// this stream reported for it earlier, which the file, read whole, gives
-// again, unless a header this stream reported was not read whole.  What the
-// module was never told of (a fresh stream, a block of another file) is the
-// host's to vouch for.  A header not read whole now (a read failed, or met
-// the end of the input) is nobody's.
-bool HostHoldsToldLayout(const FilterInstance *instance) {
-    if (instance->toldAny == 0)
+bool HostHoldsToldLayout(const ToldHost &told, const SaveBlock &block) {
+    if (told.toldAny == 0)
         return false;
-    const int16_t told = instance->toldSection;
-    const bool sameSection = instance->sectionIndex == told;
-    const bool readOnPastIt = instance->sectionIndex == static_cast<int16_t>(told + 1) &&
-                              instance->lineIndex >= static_cast<uint16_t>(instance->toldLayout.height);
+    const bool sameSection = block.sectionIndex == told.toldSection;
+    const bool readOnPastIt = block.sectionIndex == static_cast<int16_t>(told.toldSection + 1) &&
+                              block.lineIndex >= static_cast<uint16_t>(told.toldLayout.height);
     return sameSection || readOnPastIt;
 }
 
+// Whether the host can read the section VwStreamSeek loaded again by the
+// header it holds.  A header not read whole now is not the file's.
 bool ReloadAgreesWithHost(const FilterInstance *instance) {
-    if (instance->headerComplete == 0)
+    if (instance->stream.headerComplete == 0)
         return false;
-    if (HostHoldsToldLayout(instance))
-        return LoadedLayout(instance) == instance->toldLayout;
-    // An earlier section may have been reported from a damaged reading.
-    return instance->toldIncomplete == 0;
+    if (HostHoldsToldLayout(instance->told, instance->saveBlock))
+        return LoadedLayout(instance) == instance->told.toldLayout;
+    // Otherwise the host holds what it was told earlier (before a fresh
+    // stream, its own to vouch for), which the file gives again unless a
+    // header this stream reported was not read whole.
+    return instance->told.toldIncomplete == 0;
 }
 
 // A reloaded section the host cannot read by its header holds no buffers:
@@ -72,28 +68,28 @@ bool ReloadAgreesWithHost(const FilterInstance *instance) {
 // and reports it afresh.
 void SetSectionAside(FilterInstance *instance) {
     ReleaseSectionBuffers(instance);
-    if (HostHoldsToldLayout(instance))
-        instance->height = static_cast<int16_t>(instance->toldLayout.height);
-    instance->loadedSection = -1;
+    if (HostHoldsToldLayout(instance->told, instance->saveBlock))
+        instance->image.height = static_cast<int16_t>(instance->told.toldLayout.height);
+    instance->stream.loadedSection = -1;
 }
 
 }  // namespace
 
 void ReadLines(FilterInstance *instance) {
-    if (instance->fileId == FileIdDcx)
+    if (instance->stream.fileId == FileIdDcx)
         MoveToPageData(instance);
     do
         DeliverLine(instance);
     while (!CallOutBreak(instance, CountLine(instance)));
 }
 
-void SavePosition(FilterInstance *instance) { instance->savedPosition = ReaderPosition(instance->reader); }
+void SavePosition(FilterInstance *instance) { instance->saveBlock.savedPosition = ReaderPosition(instance->reader); }
 
 void ReturnToSavedPosition(FilterInstance *instance) {
-    if (instance->loadedSection != instance->sectionIndex && LoadCurrentSection(instance) == kHeaderLoaded &&
-        !ReloadAgreesWithHost(instance))
+    const bool otherSection = instance->stream.loadedSection != instance->saveBlock.sectionIndex;
+    if (otherSection && LoadCurrentSection(instance) == kHeaderLoaded && !ReloadAgreesWithHost(instance))
         SetSectionAside(instance);
-    SeekAbsolute(instance, instance->savedPosition);
+    SeekAbsolute(instance, instance->saveBlock.savedPosition);
 }
 
 }  // namespace pcx

@@ -16,8 +16,8 @@ namespace {
 constexpr uint8_t kRunFlags = 0xC0;
 constexpr uint8_t kRunCountMask = 0x3F;
 
-uint32_t LineSpan(const FilterInstance *instance) {
-    return uint32_t{instance->planeCount} * static_cast<uint32_t>(instance->bytesPerLine);
+uint32_t LineSpan(const ImageFields &image) {
+    return uint32_t{image.planeCount} * static_cast<uint32_t>(image.bytesPerLine);
 }
 
 // Codes are written with whole 8-byte stores when the line has room for
@@ -104,17 +104,15 @@ uint32_t DecodeRunsFromBuffer(LocalReader *reader, uint8_t *line, uint32_t j, ui
     return j;
 }
 
-// A run's count is limited by what is left of the whole line, all planes
-// together: a run flows from one plane's row into the next, and the part of
-// a run beyond the line's end is dropped.  At the buffer's edge a code goes
-// through NextByte, which refills or meets the end (and then yields 0xFF).
-// A line whose codes use up its input budget ends there, the rest filled
-// with 255 as for a line the input ends in; the next line reads on.
+// A run flows from one plane's row into the next, and what lies beyond the
+// line's end is dropped.  At the buffer's edge codes go through NextByte.
+// A line that uses up its input budget is completed with 255, as one the
+// input ends in; the next line reads on.
 void DecodeRunLengthLine(FilterInstance *instance, uint8_t *line, uint32_t total) {
     uint32_t budget = LineInputBound(total);
     uint32_t j = 0;
     while (j < total) {
-        if (instance->endOfInput == 0) {
+        if (instance->saveBlock.endOfInput == 0) {
             j = DecodeRunsFromBuffer(instance->reader, line, j, total, &budget);
             if (j == total)
                 return;
@@ -143,7 +141,7 @@ void DecodeRawLine(FilterInstance *instance, uint8_t *line, uint32_t total) {
     uint32_t j = 0;
     while (j < total) {
         LocalReader *reader = instance->reader;
-        if (instance->endOfInput == 0 && reader->remaining > 0) {
+        if (instance->saveBlock.endOfInput == 0 && reader->remaining > 0) {
             const uint32_t stretch = std::min(static_cast<uint32_t>(reader->remaining), total - j);
             std::memcpy(line + j, reader->cursor, stretch);
             reader->cursor += stretch;
@@ -156,25 +154,26 @@ void DecodeRawLine(FilterInstance *instance, uint8_t *line, uint32_t total) {
 }
 
 // The number of pixels whose fields lie wholly inside each plane row.
-uint32_t PackedPixelCount(const FilterInstance *instance) {
-    if (instance->width <= 0 || instance->bitsPerPlane == 0)
+uint32_t PackedPixelCount(const ImageFields &image) {
+    if (image.width <= 0 || image.bitsPerPlane == 0)
         return 0;
-    const uint32_t rowBits = 8u * static_cast<uint32_t>(instance->bytesPerLine);
-    return std::min<uint32_t>(static_cast<uint32_t>(instance->width), rowBits / instance->bitsPerPlane);
+    const uint32_t rowBits = 8u * static_cast<uint32_t>(image.bytesPerLine);
+    return std::min<uint32_t>(static_cast<uint32_t>(image.width), rowBits / image.bitsPerPlane);
 }
 
 // Pixel x of the planes: the field of each plane at the same bit position,
 // read most significant bit first; plane 0 gives the low bits of the pixel.
 // Fields of 3 bits straddle bytes, so each is read through a 16-bit window.
 uint8_t PlanarPixel(const FilterInstance *instance, uint32_t x) {
-    const uint32_t bits = instance->bitsPerPlane;
+    const ImageFields &image = instance->image;
+    const uint32_t bits = image.bitsPerPlane;
     const uint32_t first = x * bits;
     const uint32_t byte = first >> 3;
     const uint32_t shift = 16 - bits - (first & 7);
     const uint32_t mask = (1u << bits) - 1;
-    const bool hasNext = byte + 1 < static_cast<uint32_t>(instance->bytesPerLine);
+    const bool hasNext = byte + 1 < static_cast<uint32_t>(image.bytesPerLine);
     uint32_t value = 0;
-    for (int plane = instance->planeCount - 1; plane >= 0; --plane) {
+    for (int plane = image.planeCount - 1; plane >= 0; --plane) {
         const uint8_t *row = instance->planeRows[plane];
         const uint32_t window = uint32_t{row[byte]} << 8 | (hasNext ? row[byte + 1] : 0u);
         value = value << bits | ((window >> shift) & mask);
@@ -182,12 +181,11 @@ uint8_t PlanarPixel(const FilterInstance *instance, uint32_t x) {
     return static_cast<uint8_t>(value);
 }
 
-// The plane bytes of 1, 2 and 4 bits per field go through tables: entry b
-// holds the fields of byte b, first field first, each in its own slot of a
-// little-endian word whose bytes are the output bytes in order.  Slots are
-// bytes for PackPlanes8 and nibbles for PackPlanes4, where the first pixel
-// of each byte takes the high nibble.  Plane p's entry shifted left by
-// p x bits lands its field above those of the planes below it.
+// Plane bytes of 1, 2 and 4 bits per field go through tables: entry b holds
+// byte b's fields, first field first, one to a slot (a byte for PackPlanes8;
+// a nibble, high one first, for PackPlanes4) of a little-endian word of the
+// output bytes.  Shifted left by p x bits, plane p's fields land above those
+// of the planes below it.
 static_assert(std::endian::native == std::endian::little, "table entries are stored as little-endian words");
 
 template <uint32_t kBits, uint32_t kSlotBits>
@@ -232,7 +230,7 @@ uint32_t PackWholeBytes(const FilterInstance *instance, uint32_t pixels, std::in
 
 template <uint32_t kBits, uint32_t kSlotBits>
 uint32_t PackWholeBytes(const FilterInstance *instance, uint32_t pixels) {
-    switch (instance->planeCount) {
+    switch (instance->image.planeCount) {
     case 1: return PackWholeBytes<kBits, kSlotBits>(instance, pixels, std::make_index_sequence<1>());
     case 2: return PackWholeBytes<kBits, kSlotBits>(instance, pixels, std::make_index_sequence<2>());
     case 3: return PackWholeBytes<kBits, kSlotBits>(instance, pixels, std::make_index_sequence<3>());
@@ -243,9 +241,10 @@ uint32_t PackWholeBytes(const FilterInstance *instance, uint32_t pixels) {
 // The pixels the tables can pack, for layouts whose pixel fits a slot.
 template <uint32_t kSlotBits>
 uint32_t PackByTable(const FilterInstance *instance, uint32_t pixels) {
-    if (uint32_t{instance->planeCount} * instance->bitsPerPlane > kSlotBits)
+    const ImageFields &image = instance->image;
+    if (uint32_t{image.planeCount} * image.bitsPerPlane > kSlotBits)
         return 0;
-    switch (instance->bitsPerPlane) {
+    switch (image.bitsPerPlane) {
     case 1:
         return PackWholeBytes<1, kSlotBits>(instance, pixels);
     case 2:
@@ -269,8 +268,8 @@ bool AbortLeavesSection(FilterInstance *instance) {
 }  // namespace
 
 void DecodeLine(FilterInstance *instance) {
-    const uint32_t total = LineSpan(instance);
-    if (instance->rawData != 0)
+    const uint32_t total = LineSpan(instance->image);
+    if (instance->image.rawData != 0)
         DecodeRawLine(instance, instance->planeBuffer, total);
     else
         DecodeRunLengthLine(instance, instance->planeBuffer, total);
@@ -280,7 +279,7 @@ void DecodeLine(FilterInstance *instance) {
 // pixel of 3-bit planes, are taken one at a time.
 void PackPlanes4(FilterInstance *instance) {
     uint8_t *out = instance->outputLine;
-    const uint32_t pixels = PackedPixelCount(instance);
+    const uint32_t pixels = PackedPixelCount(instance->image);
     for (uint32_t x = PackByTable<4>(instance, pixels); x < pixels; ++x) {
         const uint8_t value = PlanarPixel(instance, x);
         if ((x & 1) == 0)
@@ -292,7 +291,7 @@ void PackPlanes4(FilterInstance *instance) {
 
 void PackPlanes8(FilterInstance *instance) {
     uint8_t *out = instance->outputLine;
-    const uint32_t pixels = PackedPixelCount(instance);
+    const uint32_t pixels = PackedPixelCount(instance->image);
     for (uint32_t x = PackByTable<8>(instance, pixels); x < pixels; ++x)
         out[x] = PlanarPixel(instance, x);
 }
@@ -331,7 +330,7 @@ constexpr WidenTables kWiden = MakeWidenTables();
 void Widen16To24(FilterInstance *instance) {
     const uint8_t *const row = instance->planeRows[0];
     uint8_t *const out = instance->outputLine;
-    const uint32_t pixels = static_cast<uint32_t>(instance->bytesPerLine) / 2;
+    const uint32_t pixels = static_cast<uint32_t>(instance->image.bytesPerLine) / 2;
     const auto widened = [row](uint32_t x) { return kWiden.low[row[2 * x]] + kWiden.high[row[2 * x + 1]]; };
     for (uint32_t x = 0; x + 1 < pixels; ++x) {
         const uint32_t word = widened(x);
@@ -352,7 +351,7 @@ void InterleavePlanes(FilterInstance *instance) {
     const uint8_t *green = instance->planeRows[1];
     const uint8_t *blue = instance->planeRows[2];
     uint8_t *out = instance->outputLine;
-    const uint32_t bytes = static_cast<uint32_t>(instance->bytesPerLine);
+    const uint32_t bytes = static_cast<uint32_t>(instance->image.bytesPerLine);
     for (uint32_t j = 0; j < bytes; ++j) {
         out[3 * j] = red[j];
         out[3 * j + 1] = green[j];
@@ -361,12 +360,13 @@ void InterleavePlanes(FilterInstance *instance) {
 }
 
 const uint8_t *ConvertLine(FilterInstance *instance) {
-    const uint16_t planes = instance->planeCount;
+    const ImageFields &image = instance->image;
+    const uint16_t planes = image.planeCount;
     switch (instance->header.bitsPerPixel) {
     case 1:
         return instance->planeRows[0];
     case 4:
-        if (planes == 1 && instance->bitsPerPlane == 4)
+        if (planes == 1 && image.bitsPerPlane == 4)
             return instance->planeRows[0];
         PackPlanes4(instance);
         return instance->outputLine;
@@ -376,7 +376,7 @@ const uint8_t *ConvertLine(FilterInstance *instance) {
         PackPlanes8(instance);
         return instance->outputLine;
     case 24:
-        if (planes == 1 && instance->bitsPerPlane == 16)
+        if (planes == 1 && image.bitsPerPlane == 16)
             Widen16To24(instance);
         else if (planes >= 3)
             InterleavePlanes(instance);

@@ -7,16 +7,18 @@
 namespace pcx {
 
 void StartSection(FilterInstance *instance) {
-    instance->lineIndex = 0;
-    if (instance->loadedSection != instance->sectionIndex && LoadCurrentSection(instance) != kHeaderLoaded)
+    instance->saveBlock.lineIndex = 0;
+    if (instance->stream.loadedSection != instance->saveBlock.sectionIndex &&
+        LoadCurrentSection(instance) != kHeaderLoaded)
         CallOutAbort(instance);
     CallOutSectionKind(instance);
     // What the host reads the section's lines by from now on.
-    instance->toldAny = 1;
-    if (instance->headerComplete == 0)
-        instance->toldIncomplete = 1;
-    instance->toldSection = instance->sectionIndex;
-    instance->toldLayout = LoadedLayout(instance);
+    ToldHost &told = instance->told;
+    told.toldAny = 1;
+    if (instance->stream.headerComplete == 0)
+        told.toldIncomplete = 1;
+    told.toldSection = instance->saveBlock.sectionIndex;
+    told.toldLayout = LoadedLayout(instance);
     CallOutBitmapHeader(instance);
     if ((instance->header.kind & KindPalette) == 0)
         return;

@@ -24,12 +24,12 @@ void VW_CALL VwSetUser(void *user1, void *user2, FilterInstance *instance) {
 
 void VW_CALL VwGetData(void *area, FilterInstance *instance) {
     if (area != nullptr && instance != nullptr)
-        std::memcpy(area, instance, sizeof(SaveBlock));
+        std::memcpy(area, &instance->saveBlock, sizeof instance->saveBlock);
 }
 
 void VW_CALL VwSetData(const void *area, FilterInstance *instance) {
     if (area != nullptr && instance != nullptr && pcx::MayChangeStream(instance))
-        std::memcpy(static_cast<void *>(instance), area, sizeof(SaveBlock));
+        std::memcpy(&instance->saveBlock, area, sizeof instance->saveBlock);
 }
 
 }  // extern "C"

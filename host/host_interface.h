@@ -187,28 +187,18 @@ struct HostFile {
 /* Records                                                                   */
 
 /*
- * SaveBlock: the 12 leading bytes of a FilterInstance.  VwGetData copies them
- * out, VwSetData copies them back; together with VwStreamTell and
- * VwStreamSeek they return a filter to a recorded line.
+ * SaveBlock: the 12 leading bytes of a FilterInstance.  VwStreamTell then
+ * VwGetData save a line's position; VwSetData then VwStreamSeek return to it.
  *
- * VwStreamSeek reports no header: the host reads the lines that follow by
- * the header it holds for the block's section (for a block taken after a
- * section's last line, while reading on, still that section's).  When the
- * seek has to load the block's section again, it hands lines over only if
- * the header was read whole (no failed read, not past the end of the input)
- * and, where this stream reported that section (or read on past it), the
- * layout is the one reported: width, height, bits per pixel and kind.  Once
- * this stream has reported a header that was not read whole, a block of any
- * other section is not read either.
- * Otherwise the section's lines are counted and get their breaks, none is
- * handed over, and the next VwStreamSection loads and reports it afresh.
- *
- * What the module cannot see is the host's to ensure: that a block restored
- * on a fresh stream comes from this file as it was when the block was taken,
- * and that the header the host holds is the one reported for the block's
- * section.  A PCX or Ami Pro Snapshot file has one header, at its start,
- * which serves every section a block may name; a DCX block naming a page
- * behind the directory's closing 0 entry names no page.
+ * The seek reports no header: the host reads on by the one it holds for the
+ * block's section (while reading on past a section's end, still that one's).
+ * A section the seek loads again hands lines over only if its header was
+ * read whole and, where this stream reported it, has the layout reported
+ * (width, height, bits per pixel, kind); another section, only while no
+ * header this stream reported was cut short.  Otherwise its lines are only
+ * counted and the next VwStreamSection reports it afresh.  That a block
+ * restored on a fresh stream comes from this file, unchanged, is the host's
+ * to ensure.
  */
 typedef struct SaveBlock {
     uint32_t savedPosition; /* input position recorded by VwStreamTell */

@@ -27,15 +27,15 @@ void DestroyInstance(FilterInstance *instance) {
 }
 
 void StartStream(FilterInstance *instance, uint16_t fileId) {
-    instance->fileId = fileId;
+    instance->stream.fileId = fileId;
     // Reopening without a close must not strand the last section's buffers.
     ReleaseSectionBuffers(instance);
-    instance->loadedSection = -1;
-    instance->sectionIndex = 0;
-    instance->endOfInput = 0;
-    instance->sectionCount = 1;
-    instance->toldAny = 0;
-    instance->toldIncomplete = 0;
+    instance->stream.loadedSection = -1;
+    instance->saveBlock.sectionIndex = 0;
+    instance->saveBlock.endOfInput = 0;
+    instance->stream.sectionCount = 1;
+    instance->told.toldAny = 0;
+    instance->told.toldIncomplete = 0;
 }
 
 void ReleaseSectionBuffers(FilterInstance *instance) {

@@ -26,23 +26,20 @@ struct SectionLayout {
 inline constexpr int kOutputRoutineSlots = VW_OUTPUT_ROUTINE_LAST + 1;
 inline constexpr int kMaxPlanes = 4;
 
-}  // namespace pcx
-
-struct FilterInstance {
-    // The SaveBlock: these four fields are copied out and back as 12 bytes.
-    uint32_t savedPosition;
-    uint16_t lineIndex;
-    int16_t sectionIndex;
-    uint32_t endOfInput;
-
-    // Stream state.
+// Where the stream stands: its file kind, the loaded section and its page.
+struct StreamState {
     int16_t loadedSection;  // section whose header is loaded, -1 for none
     int16_t sectionCount;   // sections known so far
     uint16_t fileId;
     int32_t pageOffset;      // file offset of the current image's header
     int32_t nextPageOffset;  // DCX next page, or the input's size once known
+    // 1 when every byte of the loaded header came from the input, with no
+    // failed read and without meeting its end.
+    uint32_t headerComplete;
+};
 
-    // The loaded section's image fields, as read from its header.
+// The loaded section's image fields, as read from its header.
+struct ImageFields {
     uint8_t pcxVersion;
     uint8_t encoding;
     uint8_t bitsPerPlane;
@@ -54,6 +51,28 @@ struct FilterInstance {
     int16_t width;
     int16_t height;
     uint8_t paletteSource;
+    uint32_t rawData;  // 1: lines stored raw; 0: run-length encoded
+};
+
+// What VwStreamSection told the host on this stream: the last section it
+// reported and that section's layout, which the host reads lines by.
+struct ToldHost {
+    uint32_t toldAny;
+    // 1 once a header that was not read whole was reported: what the host
+    // holds for that section may be another layout than the file's.
+    uint32_t toldIncomplete;
+    int16_t toldSection;
+    SectionLayout toldLayout;
+};
+
+}  // namespace pcx
+
+struct FilterInstance {
+    // What VwGetData and VwSetData copy; first, as hosts are told the
+    // instance begins with it.
+    SaveBlock saveBlock;
+    pcx::StreamState stream;
+    pcx::ImageFields image;
 
     LocalReader *reader;  // the reader of the current call, not owned
 
@@ -64,19 +83,7 @@ struct FilterInstance {
     uint8_t *outputLine;
 
     BitmapHeader header;
-    uint32_t rawData;  // 1: lines stored raw; 0: run-length encoded
-    // 1 when every byte of the loaded header came from the input, with no
-    // failed read and without meeting its end.
-    uint32_t headerComplete;
-
-    // The last section VwStreamSection reported on this stream, and its
-    // layout: what the host reads lines by.
-    uint32_t toldAny;
-    // 1 once this stream reported a header that was not read whole: what
-    // the host holds for that section may be another layout than the file's.
-    uint32_t toldIncomplete;
-    int16_t toldSection;
-    pcx::SectionLayout toldLayout;
+    pcx::ToldHost told;
 
     VwRoutine outputRoutines[pcx::kOutputRoutineSlots];
     void *user1;
@@ -102,11 +109,7 @@ struct FilterInstance {
 };
 
 static_assert(std::is_standard_layout_v<FilterInstance>);
-static_assert(offsetof(FilterInstance, savedPosition) == offsetof(SaveBlock, savedPosition));
-static_assert(offsetof(FilterInstance, lineIndex) == offsetof(SaveBlock, lineIndex));
-static_assert(offsetof(FilterInstance, sectionIndex) == offsetof(SaveBlock, sectionIndex));
-static_assert(offsetof(FilterInstance, endOfInput) == offsetof(SaveBlock, endOfInput));
-static_assert(offsetof(FilterInstance, loadedSection) == sizeof(SaveBlock));
+static_assert(offsetof(FilterInstance, saveBlock) == 0);
 
 namespace pcx {
 
@@ -132,9 +135,8 @@ void ReadThrough(FilterInstance *instance, Work work) {
 
 // Whether an entry routine may release or replace the instance's section or
 // its position: not from inside a host file routine or a header reading,
-// which would go on with what was pulled away.  Only a stream routine that
-// is running calls the host's file, through the reader it attached; outside
-// one, the reader the instance last saw may be gone.
+// which go on with them.  The reader is asked only while a stream routine
+// runs; outside one, the reader the instance last saw may be gone.
 inline bool MayChangeStream(const FilterInstance *instance) {
     return instance->readingHeader == 0 && (instance->activeCalls == 0 || !InHostCall(instance->reader));
 }

@@ -70,16 +70,11 @@ constexpr std::uint64_t Joined(std::uint32_t high, std::uint32_t low) { return s
 
 #if defined(_WIN32)
 std::uintptr_t StackGuardFrom(std::uint64_t entropy) {
-    // The lowest byte stays zero, as in glibc's canary.  On this little-endian
-    // machine it is the canary's first byte in memory, next to the buffer
-    // below it: a string routine running off the buffer's end must write a
-    // terminator there to pass it unchanged, and then stops, so it cannot
-    // write the random bytes back; one reading off the end (an unterminated
-    // string handed out) stops there before them.  Seven random bytes remain.
-    //
-    // The loop ends: successive states differ, Mix gives them distinct
-    // values, and only 512 values become 0 or the unseeded canary once
-    // masked.  In practice it ends on the first pass.
+    // The lowest byte stays zero, as in glibc's canary: it is the first byte
+    // in memory, next to the buffer, so a string routine running off the
+    // buffer stops there, before it could rewrite or hand out the random ones.
+    // The loop ends, in practice on its first pass: only 512 of the distinct
+    // values Mix gives become 0 or the unseeded canary once masked.
     std::uint64_t state = entropy;
     std::uintptr_t canary = 0;
     do {

@@ -49,18 +49,19 @@ void PlainRawLine(FilterInstance *instance, uint8_t *line, uint32_t total) {
 // Pixel x: each plane's field at bit x * bits of its row, read as an MSB-first
 // bit stream (a field that would run past the row's end is not a pixel).
 uint32_t PlainPixelCount(const FilterInstance *instance) {
-    if (instance->width <= 0 || instance->bitsPerPlane == 0)
+    const pcx::ImageFields &image = instance->image;
+    if (image.width <= 0 || image.bitsPerPlane == 0)
         return 0;
-    return std::min<uint32_t>(uint32_t(instance->width), 8u * uint32_t(instance->bytesPerLine) / instance->bitsPerPlane);
+    return std::min<uint32_t>(uint32_t(image.width), 8u * uint32_t(image.bytesPerLine) / image.bitsPerPlane);
 }
 
 uint8_t PlainPixel(const FilterInstance *instance, uint32_t x) {
     uint32_t value = 0;
-    for (int plane = instance->planeCount - 1; plane >= 0; --plane) {
+    for (int plane = instance->image.planeCount - 1; plane >= 0; --plane) {
         uint32_t field = 0;
-        for (uint32_t bit = x * instance->bitsPerPlane; bit < (x + 1) * instance->bitsPerPlane; ++bit)
+        for (uint32_t bit = x * instance->image.bitsPerPlane; bit < (x + 1) * instance->image.bitsPerPlane; ++bit)
             field = field << 1 | (instance->planeRows[plane][bit / 8] >> (7 - bit % 8) & 1);
-        value = value << instance->bitsPerPlane | field;
+        value = value << instance->image.bitsPerPlane | field;
     }
     return static_cast<uint8_t>(value);
 }
@@ -82,7 +83,7 @@ void PlainPack8(FilterInstance *instance) {
 
 void PlainWiden(FilterInstance *instance) {
     const uint8_t *row = instance->planeRows[0];
-    for (uint32_t j = 0; j + 1 < uint32_t(instance->bytesPerLine); j += 2) {
+    for (uint32_t j = 0; j + 1 < uint32_t(instance->image.bytesPerLine); j += 2) {
         const uint32_t word = row[j] | row[j + 1] << 8;
         const uint32_t fields[3] = {word >> 10 & 31, word >> 5 & 31, word & 31};
         for (int c = 0; c < 3; ++c)
@@ -91,7 +92,7 @@ void PlainWiden(FilterInstance *instance) {
 }
 
 void PlainInterleave(FilterInstance *instance) {
-    for (uint32_t j = 0; j < uint32_t(instance->bytesPerLine); ++j)
+    for (uint32_t j = 0; j < uint32_t(instance->image.bytesPerLine); ++j)
         for (int c = 0; c < 3; ++c)
             instance->outputLine[3 * j + c] = instance->planeRows[c][j];
 }
@@ -127,9 +128,9 @@ struct Decoder {
         file.SetReadChunk(readChunk);
         reader = pcx::CreateLocalReader(file.hostFile());
         pcx::AttachReader(&instance, reader);
-        instance.planeCount = planes;
-        instance.bytesPerLine = bytesPerLine;
-        instance.rawData = raw;
+        instance.image.planeCount = planes;
+        instance.image.bytesPerLine = bytesPerLine;
+        instance.image.rawData = raw;
         instance.planeBuffer = span.data();
     }
     ~Decoder() { pcx::DestroyLocalReader(reader); }
@@ -168,10 +169,11 @@ TEST_P(FastDecodeLine, MatchesThePlainStepsLineByLine) {
             pcx::DecodeLine(&fast.instance);
             (c.raw ? PlainRawLine : PlainRunLengthLine)(&plain.instance, plain.span.data(), total);
             ASSERT_EQ(fast.span, plain.span) << "trial " << trial << " line " << line;
-            ASSERT_EQ(fast.instance.endOfInput, plain.instance.endOfInput) << "trial " << trial << " line " << line;
+            ASSERT_EQ(fast.instance.saveBlock.endOfInput, plain.instance.saveBlock.endOfInput)
+                << "trial " << trial << " line " << line;
             ASSERT_EQ(pcx::ReaderPosition(fast.reader), pcx::ReaderPosition(plain.reader))
                 << "trial " << trial << " line " << line;
-            linesAtTheEnd += plain.instance.endOfInput != 0 ? 1 : 0;
+            linesAtTheEnd += plain.instance.saveBlock.endOfInput != 0 ? 1 : 0;
         }
         ASSERT_EQ(fast.file.calls(), plain.file.calls()) << "trial " << trial;
     }
@@ -201,10 +203,10 @@ struct ConvertedLine {
     ConvertedLine(const Bytes &rows, uint16_t planeCount, uint8_t bits, int16_t bytesPerLine, int16_t width,
                   size_t outputBytes)
         : planes(rows), output(outputBytes, 0xA5) {
-        instance.planeCount = planeCount;
-        instance.bitsPerPlane = bits;
-        instance.bytesPerLine = bytesPerLine;
-        instance.width = width;
+        instance.image.planeCount = planeCount;
+        instance.image.bitsPerPlane = bits;
+        instance.image.bytesPerLine = bytesPerLine;
+        instance.image.width = width;
         instance.planeBuffer = planes.data();
         for (int p = 0; p < planeCount; ++p)
             instance.planeRows[p] = planes.data() + size_t(p) * size_t(bytesPerLine);

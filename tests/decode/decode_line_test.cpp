@@ -115,9 +115,9 @@ TEST_P(DecodeLineCases, FillsThePlaneBuffer) {
     FilterInstance &instance = stream.instance();
     const size_t span = size_t(c.planes) * size_t(c.bytesPerLine);
     Bytes planes(span + 1, 0xEE);  // one guard byte behind the line
-    instance.planeCount = uint16_t(c.planes);
-    instance.bytesPerLine = int16_t(c.bytesPerLine);
-    instance.rawData = c.raw ? 1 : 0;
+    instance.image.planeCount = uint16_t(c.planes);
+    instance.image.bytesPerLine = int16_t(c.bytesPerLine);
+    instance.image.rawData = c.raw ? 1 : 0;
     instance.planeBuffer = planes.data();
     for (int plane = 0; plane < c.planes; ++plane)
         instance.planeRows[plane] = planes.data() + size_t(plane) * size_t(c.bytesPerLine);
@@ -128,7 +128,7 @@ TEST_P(DecodeLineCases, FillsThePlaneBuffer) {
         EXPECT_EQ(Bytes(planes.begin(), planes.begin() + long(span)), c.lines[line]);
         EXPECT_EQ(planes[span], 0xEE);
     }
-    EXPECT_EQ(instance.endOfInput, c.endOfInput ? 1u : 0u);
+    EXPECT_EQ(instance.saveBlock.endOfInput, c.endOfInput ? 1u : 0u);
     EXPECT_EQ(pcx::ReaderPosition(instance.reader), c.input.size() - c.unread);
 
     // The buffer is the test's: the stream must not release it.

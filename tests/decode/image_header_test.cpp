@@ -22,7 +22,7 @@ using pcxtest::Bytes;
 using pcxtest::LinkedStream;
 
 uint16_t LoadSection(LinkedStream &stream, int16_t section = 0) {
-    stream.instance().sectionIndex = section;
+    stream.instance().saveBlock.sectionIndex = section;
     return pcx::LoadCurrentSection(&stream.instance());
 }
 
@@ -63,15 +63,15 @@ TEST(ImageHeader, EightBitImageFillsTheInstanceAndTheRecord) {
     const uint8_t expected[52] = {52, 0, 0, 0, 8, 0, 0, 0, 0x80, 2, 0, 0, 0xE0, 1, 0, 0, 0x80, 2, 0, 0,
                                   1,  0, 0, 0, 8, 0, 0, 0, 1,    0, 0, 0};
     EXPECT_EQ(std::memcmp(&instance.header, expected, sizeof expected), 0);
-    EXPECT_EQ(instance.width, 640);
-    EXPECT_EQ(instance.height, 480);
-    EXPECT_EQ(instance.pcxVersion, 5);
-    EXPECT_EQ(instance.encoding, 1);
-    EXPECT_EQ(instance.hDpi, 300);
-    EXPECT_EQ(instance.vDpi, 150);
-    EXPECT_EQ(instance.paletteInfo, 1);
-    EXPECT_EQ(instance.rawData, 0u);
-    EXPECT_EQ(instance.paletteSource, pcx::PaletteTrailer256);
+    EXPECT_EQ(instance.image.width, 640);
+    EXPECT_EQ(instance.image.height, 480);
+    EXPECT_EQ(instance.image.pcxVersion, 5);
+    EXPECT_EQ(instance.image.encoding, 1);
+    EXPECT_EQ(instance.image.hDpi, 300);
+    EXPECT_EQ(instance.image.vDpi, 150);
+    EXPECT_EQ(instance.image.paletteInfo, 1);
+    EXPECT_EQ(instance.image.rawData, 0u);
+    EXPECT_EQ(instance.image.paletteSource, pcx::PaletteTrailer256);
     EXPECT_NE(instance.planeBuffer, nullptr);
     EXPECT_EQ(instance.planeRows[0], instance.planeBuffer);
     EXPECT_EQ(instance.planeRows[1], nullptr);
@@ -127,7 +127,7 @@ TEST(ImageHeader, PcxKindAndPaletteSource) {
         EXPECT_EQ(LoadSection(stream), kLoaded);
         EXPECT_EQ(stream.instance().header.bitsPerPixel, c.bitsPerPixel);
         EXPECT_EQ(stream.instance().header.kind, c.kind);
-        EXPECT_EQ(stream.instance().paletteSource, c.source);
+        EXPECT_EQ(stream.instance().image.paletteSource, c.source);
         // Only an image of more than 24 bits is reported from the header.
         EXPECT_EQ(stream.host.Count(EventKind::Abort), c.planes * c.bits > 24 ? 1 : 0);
     }
@@ -151,8 +151,8 @@ TEST(ImageHeader, SnapshotKindAndPaletteSource) {
         EXPECT_EQ(LoadSection(stream), kLoaded);
         EXPECT_EQ(stream.instance().header.bitsPerPixel, c.bitsPerPixel);
         EXPECT_EQ(stream.instance().header.kind, c.kind);
-        EXPECT_EQ(stream.instance().paletteSource, c.source);
-        EXPECT_EQ(stream.instance().rawData, 1u);
+        EXPECT_EQ(stream.instance().image.paletteSource, c.source);
+        EXPECT_EQ(stream.instance().image.rawData, 1u);
         EXPECT_EQ(pcx::ReaderPosition(stream.instance().reader), 18u);
         EXPECT_TRUE(stream.host.events.empty());
     }
@@ -200,7 +200,7 @@ TEST(ImageHeader, WindowWrapsInSixteenBits) {
     fields.xMax = -1;  // stored as 0xFFFF
     LinkedStream stream(PcxWithLines(fields), FileIdPcx);
     EXPECT_EQ(LoadSection(stream), kLoaded);
-    EXPECT_EQ(stream.instance().width, 0);
+    EXPECT_EQ(stream.instance().image.width, 0);
     EXPECT_EQ(stream.instance().header.imageWidth, 0);
 }
 
@@ -209,7 +209,7 @@ TEST(ImageHeader, MoreThanFourPlanesCompleteTheHeaderWithoutBuffers) {
     EXPECT_EQ(LoadSection(stream), kRejected);
     const BitmapHeader expected = pcxtest::MakeBitmapHeader(KindPalette, 30, 7, 8);
     EXPECT_EQ(std::memcmp(&stream.instance().header, &expected, sizeof expected), 0);
-    EXPECT_EQ(stream.instance().paletteSource, pcx::PaletteTrailer256);
+    EXPECT_EQ(stream.instance().image.paletteSource, pcx::PaletteTrailer256);
     ExpectNoBuffers(stream.instance());
 }
 
@@ -231,7 +231,7 @@ TEST(ImageHeader, PlaneCountReadPastTheEnd) {
         SCOPED_TRACE("length " + std::to_string(length));
         LinkedStream stream(pcxtest::Truncated(pcxtest::PcxHeader(Fields(1, 8, 8, 8)), length), FileIdPcx);
         EXPECT_EQ(LoadSection(stream), kRejected);
-        EXPECT_EQ(stream.instance().planeCount, 65535);
+        EXPECT_EQ(stream.instance().image.planeCount, 65535);
         // The product of planes and bits exceeds 24: reported while reading.
         EXPECT_EQ(stream.host.Kinds(), std::vector<EventKind>{EventKind::Abort});
         ExpectNoBuffers(stream.instance());
@@ -261,13 +261,13 @@ TEST(ImageHeader, RejectedHeadersLeaveAZeroRecord) {
     for (const Rejected &c : cases) {
         SCOPED_TRACE(c.name);
         LinkedStream stream(c.file, c.fileId);
-        stream.instance().pageOffset = 77;
-        stream.instance().nextPageOffset = 99;
+        stream.instance().stream.pageOffset = 77;
+        stream.instance().stream.nextPageOffset = 99;
         EXPECT_EQ(LoadSection(stream), kRejected);
         EXPECT_TRUE(HeaderIsZero(stream.instance().header));
-        EXPECT_EQ(stream.instance().paletteSource, pcx::PaletteNone);
-        EXPECT_EQ(stream.instance().pageOffset, 0);
-        EXPECT_EQ(stream.instance().nextPageOffset, 0);
+        EXPECT_EQ(stream.instance().image.paletteSource, pcx::PaletteNone);
+        EXPECT_EQ(stream.instance().stream.pageOffset, 0);
+        EXPECT_EQ(stream.instance().stream.nextPageOffset, 0);
         ExpectNoBuffers(stream.instance());
         EXPECT_EQ(pcx::ReaderPosition(stream.instance().reader), c.bytesRead);
         if (c.fileId == 1503) {
@@ -281,8 +281,8 @@ TEST(ImageHeader, EncodingZeroIsAccepted) {
     fields.encoding = 0;
     LinkedStream stream(PcxWithLines(fields, 8), FileIdPcx);
     EXPECT_EQ(LoadSection(stream), kLoaded);
-    EXPECT_EQ(stream.instance().encoding, 0);
-    EXPECT_EQ(stream.instance().rawData, 0u);
+    EXPECT_EQ(stream.instance().image.encoding, 0);
+    EXPECT_EQ(stream.instance().image.rawData, 0u);
 }
 
 // A directory o0, o1, 0: the page before a non-zero entry makes the next
@@ -299,14 +299,14 @@ TEST(ImageHeader, DcxPagesBecomeKnownThroughTheDirectory) {
         FilterInstance &instance = stream.instance();
 
         EXPECT_EQ(LoadSection(stream, 0), badFirstPage ? kRejected : kLoaded);
-        EXPECT_EQ(instance.sectionCount, 2);
-        EXPECT_EQ(uint32_t(instance.pageOffset), offsets[0]);
-        EXPECT_EQ(uint32_t(instance.nextPageOffset), offsets[1]);
+        EXPECT_EQ(instance.stream.sectionCount, 2);
+        EXPECT_EQ(uint32_t(instance.stream.pageOffset), offsets[0]);
+        EXPECT_EQ(uint32_t(instance.stream.nextPageOffset), offsets[1]);
 
         EXPECT_EQ(LoadSection(stream, 1), kLoaded);
-        EXPECT_EQ(instance.sectionCount, 2);
-        EXPECT_EQ(uint32_t(instance.pageOffset), offsets[1]);
-        EXPECT_EQ(instance.nextPageOffset, 0);
+        EXPECT_EQ(instance.stream.sectionCount, 2);
+        EXPECT_EQ(uint32_t(instance.stream.pageOffset), offsets[1]);
+        EXPECT_EQ(instance.stream.nextPageOffset, 0);
         EXPECT_EQ(instance.header.kind, KindBilevel);
         EXPECT_EQ(pcx::ReaderPosition(instance.reader), offsets[1] + 128);
     }

@@ -175,10 +175,10 @@ TEST(SaveBlockTest, SetDataChangesTheFourFieldsAndNothingElse) {
 
     const SaveBlock block{0x89ABCDEF, 0xFFFF, -2, 0x10001};
     VwSetData(&block, instance);
-    EXPECT_EQ(instance->savedPosition, 0x89ABCDEFu);
-    EXPECT_EQ(instance->lineIndex, 0xFFFFu);
-    EXPECT_EQ(instance->sectionIndex, -2);
-    EXPECT_EQ(instance->endOfInput, 0x10001u);
+    EXPECT_EQ(instance->saveBlock.savedPosition, 0x89ABCDEFu);
+    EXPECT_EQ(instance->saveBlock.lineIndex, 0xFFFFu);
+    EXPECT_EQ(instance->saveBlock.sectionIndex, -2);
+    EXPECT_EQ(instance->saveBlock.endOfInput, 0x10001u);
     const std::vector<uint8_t> after = BytesOf(instance);
     EXPECT_TRUE(std::equal(after.begin() + sizeof(SaveBlock), after.end(), before.begin() + sizeof(SaveBlock)));
     // The scribbled buffer fields point nowhere; VwFreeProc would release them.

@@ -65,17 +65,17 @@ protected:
         instance = VwAllocProc();
         ASSERT_NE(instance, nullptr);
         VwLocalUp(file.hostFile(), &reader, instance);
-        instance->savedPosition = 0x1234;
-        instance->lineIndex = 17;
-        instance->sectionIndex = 3;
-        instance->endOfInput = 1;
-        instance->loadedSection = 2;
-        instance->sectionCount = 4;
-        instance->fileId = FileIdDcx;
-        instance->pageOffset = 0x400;
-        instance->nextPageOffset = 0x800;
-        instance->width = 16;
-        instance->height = 9;
+        instance->saveBlock.savedPosition = 0x1234;
+        instance->saveBlock.lineIndex = 17;
+        instance->saveBlock.sectionIndex = 3;
+        instance->saveBlock.endOfInput = 1;
+        instance->stream.loadedSection = 2;
+        instance->stream.sectionCount = 4;
+        instance->stream.fileId = FileIdDcx;
+        instance->stream.pageOffset = 0x400;
+        instance->stream.nextPageOffset = 0x800;
+        instance->image.width = 16;
+        instance->image.height = 9;
         instance->header.kind = KindBilevel;
         VwSetUser(&file, this, instance);
     }
@@ -95,11 +95,11 @@ TEST_F(OpenState, OpenStartsTheStreamAndChangesNothingElse) {
     FilterInstance expected;
     std::memcpy(static_cast<void *>(&expected), instance, sizeof expected);
     expected.reader = reader;
-    expected.fileId = 5002;
-    expected.loadedSection = -1;
-    expected.sectionIndex = 0;
-    expected.sectionCount = 1;
-    expected.endOfInput = 0;
+    expected.stream.fileId = 5002;
+    expected.stream.loadedSection = -1;
+    expected.saveBlock.sectionIndex = 0;
+    expected.stream.sectionCount = 1;
+    expected.saveBlock.endOfInput = 0;
 
     OpenInfo info{};
     EXPECT_EQ(VwStreamOpen(reader, 5002, nullptr, &info, instance), 0);
@@ -110,8 +110,8 @@ TEST_F(OpenState, OpenStartsTheStreamAndChangesNothingElse) {
 TEST_F(OpenState, UnknownIdIsKeptAsGiven) {
     OpenInfo info{};
     EXPECT_EQ(VwStreamOpen(reader, 65535, nullptr, &info, instance), 0);
-    EXPECT_EQ(instance->fileId, 65535u);
-    EXPECT_EQ(instance->loadedSection, -1);
+    EXPECT_EQ(instance->stream.fileId, 65535u);
+    EXPECT_EQ(instance->stream.loadedSection, -1);
 }
 
 TEST_F(OpenState, EveryStreamRoutineTakesTheReaderItIsGiven) {
@@ -133,14 +133,14 @@ TEST_F(OpenState, CloseReleasesTheBuffersAndForgetsEveryReferenceIntoThem) {
     VwStreamSection(reader, instance);
     ASSERT_NE(instance->planeBuffer, nullptr);
     ASSERT_NE(instance->planeRows[0], nullptr);
-    const int16_t loaded = instance->loadedSection;
+    const int16_t loaded = instance->stream.loadedSection;
     EXPECT_EQ(VwStreamClose(reader, instance), 0);
     EXPECT_EQ(instance->planeBuffer, nullptr);
     EXPECT_EQ(instance->lineBuffer, nullptr);
     for (const uint8_t *row : instance->planeRows)
         EXPECT_EQ(row, nullptr);
     EXPECT_EQ(instance->outputLine, nullptr);
-    EXPECT_EQ(instance->loadedSection, loaded);
+    EXPECT_EQ(instance->stream.loadedSection, loaded);
 }
 
 // Through the module, counting the process heap's blocks.  A DCX page's

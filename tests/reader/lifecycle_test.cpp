@@ -109,10 +109,10 @@ TEST_F(ReaderLife, NullReaderReadsAsTheEndOfTheInput) {
     VwStreamOpen(nullptr, FileIdPcx, nullptr, &info, instance);
     ASSERT_NE(instance->reader, nullptr);
     EXPECT_EQ(pcx::NextByte(instance), kEnd);
-    EXPECT_TRUE(instance->endOfInput);
+    EXPECT_TRUE(instance->saveBlock.endOfInput);
     EXPECT_EQ(pcx::ReaderPosition(instance->reader), 0u);
     EXPECT_EQ(pcx::SeekAbsolute(instance, 100), -1);
-    EXPECT_FALSE(instance->endOfInput);
+    EXPECT_FALSE(instance->saveBlock.endOfInput);
     EXPECT_EQ(pcx::ReaderPosition(instance->reader), 100u);
     EXPECT_EQ(pcx::ReadWordLe(instance), 0xFEFFu);
     EXPECT_EQ(pcx::SeekFrom(instance->reader, 0, pcx::SeekOrigin::End), -1);

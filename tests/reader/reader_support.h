@@ -78,7 +78,7 @@ public:
     uint32_t Position() const { return pcx::ReaderPosition(instance->reader); }
     int32_t SeekAbsolute(uint32_t position) { return pcx::SeekAbsolute(instance, position); }
     int32_t SeekFrom(int32_t offset, pcx::SeekOrigin origin) { return pcx::SeekFrom(instance->reader, offset, origin); }
-    bool AtEnd() const { return instance->endOfInput != 0; }
+    bool AtEnd() const { return instance->saveBlock.endOfInput != 0; }
 
     FilterInstance *instance = nullptr;
     LocalReader *reader = nullptr;

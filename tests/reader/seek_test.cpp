@@ -15,7 +15,7 @@ TEST_F(Seeking, AbsoluteInsideTheBufferCallsNothingAndClearsTheEnd) {
     pcxtest::MemoryFile file(Counting(10));
     Reader reader(file);
     reader.Next(5);
-    reader.instance->endOfInput = 1;
+    reader.instance->saveBlock.endOfInput = 1;
     file.ClearCalls();
     EXPECT_EQ(reader.SeekAbsolute(3), 0);
     EXPECT_FALSE(reader.AtEnd());
@@ -61,7 +61,7 @@ TEST_F(Seeking, FromTheCurrentPositionLeavesTheEndFlagAlone) {
     pcxtest::MemoryFile file(Counting(30));
     Reader reader(file);
     reader.Next(2);
-    reader.instance->endOfInput = 1;
+    reader.instance->saveBlock.endOfInput = 1;
     file.ClearCalls();
     EXPECT_EQ(reader.SeekFrom(8, pcx::SeekOrigin::Current), 0);
     EXPECT_EQ(reader.Position(), 10u);
