@@ -2,6 +2,7 @@
 // NextByte, run-length and raw line decoding, each line conversion, palette
 // delivery and whole images through VwStreamRead, beside the tight loop that
 // is their floor.  Bytes/s count input bytes taken; items/s count pixels.
+// Internal benchmark: times the reader, DecodeLine and the conversions directly.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
