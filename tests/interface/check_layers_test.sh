@@ -7,12 +7,13 @@ root=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The C and C++ files and the export list: all the script reads.
+# The C and C++ files, the export list and the host kit's list of installed
+# headers: all the script reads.
 mkdir "$work/tree"
 (cd "$root" && for folder in */; do
   [[ "$folder" == build* ]] && continue
-  find "${folder%/}" \( -name 'build*' -o -name '.*' \) -prune -o -type f \
-    \( -name '*.h' -o -name '*.c' -o -name '*.cpp' -o -name exports.txt \) -print0
+  find "${folder%/}" -type d \( -name 'build*' -o -name '.*' \) -prune -o -type f \
+    \( -name '*.h' -o -name '*.c' -o -name '*.cpp' -o -name exports.txt -o -name CMakeLists.txt \) -print0
 done | xargs -0 cp --parents -t "$work/tree")
 
 failures=0
@@ -24,7 +25,9 @@ output=$(run "$work/tree") || { echo "fails on the tree itself:"; echo "$output"
 cases=(
   'hostkit/module.cpp|#include "decode/input.h"|hostkit/module.cpp:.*decode/input.h'
   'hostkit/session.cpp|#include "hostkit/module.h"|hostkit/session.cpp:.*"pcxfilter/hostkit/module.h"'
-  'tools/pcxconv/main.cpp|#include <pcxfilter/hostkit/no_such_header.h>|no host kit header'
+  'tools/pcxconv/main.cpp|#include <pcxfilter/hostkit/tiff_encoding.h>|tiff_encoding.h, which the host kit does not install'
+  'plugins/common/picture.h|#include "hostkit/pixels.h"|plugins/common/picture.h:.*"pcxfilter/hostkit/pixels.h"'
+  'bench/limit.cpp|#include "decode/scan_line.h"|bench/limit.cpp:.*decode/scan_line.h'
   'samples/make_samples.cpp|#include <platform/stack_guard.h>|samples/make_samples.cpp:.*platform/stack_guard.h'
   'fuzz/seed_corpus.cpp|#include "host/host_interface.h"|fuzz/seed_corpus.cpp:.*host/host_interface.h'
   'tests/hostkit/pixels_test.cpp|#include "instance/filter_instance.h"|tests/hostkit/pixels_test.cpp:.*instance/filter_instance.h'
