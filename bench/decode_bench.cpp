@@ -2,6 +2,7 @@
 // NextByte, run-length and raw line decoding, each line conversion, palette
 // delivery and whole images through VwStreamRead, beside the tight loop that
 // is their floor.  Bytes/s count input bytes taken; items/s count pixels.
+// Internal benchmark: times the reader, DecodeLine and the conversions directly.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -12,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "bench/span_file.h"
 #include "testkit/run_length.h"
 #include "decode/image_header.h"
 #include "decode/scan_line.h"
 #include "decode/input.h"
 #include "instance/filter_instance.h"
+#include "pcxfilter/hostkit/bytes_file.h"
 #include "pcxfilter/hostkit/disk_file.h"
 #include "standins/hostcore/host_core.h"
 #include "testkit/image_writer.h"
@@ -79,7 +80,8 @@ void VW_CALL DiscardEntry(uint32_t, uint32_t, uint32_t, void *, void *) {}
 // would make them through the entry table.
 class LoadedSection {
 public:
-    explicit LoadedSection(Bytes bytes, uint32_t bufferKb = kDefaultBufferKb) : file_(std::move(bytes)) {
+    explicit LoadedSection(Bytes bytes, uint32_t bufferKb = kDefaultBufferKb)
+        : bytes_(std::move(bytes)), file_(bytes_.data(), bytes_.size()) {
         UTSetGlobalOption(OptionReadBufferKb, &bufferKb, sizeof bufferKb);
         instance_ = VwAllocProc();
         VwLocalUp(file_.hostFile(), &reader_, instance_);
@@ -108,14 +110,15 @@ public:
     void Rewind() { pcx::SeekAbsolute(instance_, dataStart_); }
     FilterInstance *instance() const { return instance_; }
     LocalReader *reader() const { return reader_; }
-    uint16_t fileId() const { return file_.bytes()[0] == 10 ? uint16_t{FileIdPcx} : uint16_t{FileIdSnapshot}; }
+    uint16_t fileId() const { return bytes_[0] == 10 ? uint16_t{FileIdPcx} : uint16_t{FileIdSnapshot}; }
     uint32_t lineBytes() const {
         return uint32_t{instance_->image.planeCount} * uint32_t(instance_->image.bytesPerLine);
     }
-    size_t inputBytes() const { return file_.bytes().size() - dataStart_; }
+    size_t inputBytes() const { return bytes_.size() - dataStart_; }
 
 private:
-    pcxbench::SpanFile file_;
+    Bytes bytes_;
+    pcxhost::BytesFile file_;
     FilterInstance *instance_ = nullptr;
     LocalReader *reader_ = nullptr;
     uint32_t dataStart_ = 0;
@@ -129,13 +132,13 @@ void BM_NextByte(benchmark::State &state) {
     Bytes bytes(4u << 20);
     for (uint8_t &byte : bytes)
         byte = static_cast<uint8_t>(random());
-    pcxbench::SpanFile file(std::move(bytes));
+    pcxhost::BytesFile file(bytes.data(), bytes.size());
     UTSetGlobalOption(OptionReadBufferKb, &bufferKb, sizeof bufferKb);
     FilterInstance instance{};
     LocalReader *reader = pcx::CreateLocalReader(file.hostFile());
     pcx::AttachReader(&instance, reader);
     constexpr uint32_t kChunk = 4096;
-    const uint32_t chunks = static_cast<uint32_t>(file.bytes().size() / kChunk);
+    const uint32_t chunks = static_cast<uint32_t>(bytes.size() / kChunk);
     uint32_t chunk = 0;
     for (auto _ : state) {
         uint32_t sum = 0;

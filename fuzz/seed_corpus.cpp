@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
-#include "host/host_interface.h"
+#include "pcxfilter/host_interface.h"
 #include "testkit/image_writer.h"
 
 namespace {

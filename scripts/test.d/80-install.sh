@@ -16,6 +16,12 @@ cmake --install "$build" --prefix "$prefix" > "$work/install.log"
 
 fail() { echo "80-install: $*" >&2; exit 1; }
 
+# The package build has no tests, and builds the product without the test
+# kit or anything that needs it.
+if cmake --build "$build" --target help | grep -E 'testkit|make-samples|pcxsamples|pcxfuzz|decode_bench|_internal'; then
+  fail "the build without tests has targets of the tests"
+fi
+
 # The installed tree: every file a host or a user needs, the libraries under
 # their SONAMEs, and the module finding the stand-ins beside itself.
 libdir="$(dirname "$(find "$prefix" -name pcxfilter.pc -printf '%h\n')")"

@@ -3,6 +3,7 @@
 // cut short anywhere, tiny and short host reads, and output buffers
 // pre-filled with a marker: the fast paths must leave every byte, every flag,
 // every reader position and every host call exactly as the plain steps do.
+// Internal test: calls the module's line decoding and conversions directly.
 #include <gtest/gtest.h>
 
 #include <algorithm>

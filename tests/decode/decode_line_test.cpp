@@ -1,5 +1,6 @@
 // DecodeLine on byte-literal input: run-length codes and raw bytes into the
 // plane buffer, one row of the table per behaviour.
+// Internal test: calls DecodeLine directly.
 #include <gtest/gtest.h>
 
 #include "decode/scan_line.h"

@@ -1,5 +1,6 @@
 // Reading a section's header: the instance fields and BitmapHeader it
 // leaves, the kind and palette source, the buffers and every way it fails.
+// Internal test: reads the instance fields a header leaves.
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Internal test: the module's objects, linked in.
 #include "tests/decode/linked_module.h"
 
 namespace pcxtest {

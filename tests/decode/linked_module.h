@@ -1,6 +1,7 @@
 // The module's objects linked into the test program: the entry routines
 // through the routine table, as a host calls them, on instances whose
 // fields the test can then look into.
+// Internal test: the module's objects, linked in.
 #pragma once
 
 #include "instance/filter_instance.h"

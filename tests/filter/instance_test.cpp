@@ -1,6 +1,7 @@
 // The filter instance: its allocation and release, the user values that
 // accompany every output call, the save block, and the independence of two
 // instances.
+// Internal test: looks into the instance's fields.
 #include <algorithm>
 #include <array>
 #include <cstring>

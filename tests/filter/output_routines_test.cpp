@@ -1,5 +1,6 @@
 // Output routines by number: which numbers are settable, what a null
 // routine becomes, replacement, and the reset in VwLocalUp.
+// Internal test: looks into the instance's output routines.
 #include <algorithm>
 #include <vector>
 

@@ -1,5 +1,6 @@
 // VwStreamOpen and VwStreamClose: the OpenInfo answer byte for byte, the
 // stream's starting state, and the section buffers they release.
+// Internal test: looks into the instance's stream state.
 #include <array>
 #include <cstring>
 #include <string>

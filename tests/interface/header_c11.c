@@ -1,7 +1,7 @@
 /* host_interface.h as a host written in C sees it: the header compiles as
  * C11 under -Wall -Wextra -pedantic -Werror, and its call forms take
  * routines written in C. */
-#include "host/host_interface.h"
+#include "pcxfilter/host_interface.h"
 
 static int32_t VW_CALL ReadNothing(HostFile *file, void *dst, uint32_t want, uint32_t *got) {
     (void)file;

@@ -1,5 +1,5 @@
 // host_interface.h compiles as C++20 with -Wall -Wextra -pedantic -Werror.
-#include "host/host_interface.h"
+#include "pcxfilter/host_interface.h"
 
 int main() {
     VwRoutine table[VW_ROUTINE_TABLE_SLOTS] = {};

@@ -2,6 +2,7 @@
 // as the non-continuable overrun exception 0xC0000409, or through the
 // runtime's standard report.  (Off Windows the RaiseException stand-in
 // reports the exception and exits with status 3.)
+// Internal test: calls the module's StackGuardFailure directly.
 #include <gtest/gtest.h>
 
 #include <csignal>

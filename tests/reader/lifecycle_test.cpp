@@ -1,6 +1,7 @@
 // The reader's life: its buffer size from option 112, its creation and
 // destruction through VwLocalUp and VwLocalDown, and what a host gets when
 // the reader could not be created.
+// Internal test: looks into the module's reader.
 #include <string>
 
 #include "decode/input.h"

@@ -1,5 +1,6 @@
 // Little-endian words and double words, with the end of the input counting
 // as -1 in every byte it reaches.
+// Internal test: calls the module's number reads.
 #include <string>
 
 #include "decode/input.h"

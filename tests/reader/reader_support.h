@@ -1,6 +1,7 @@
 // What the reader tests share: an instance of the module's own objects with
 // a reader over a MemoryFile, the host calls the reader is expected to make,
 // and inputs whose bytes tell their positions.
+// Internal test: drives the module's reader on its own instance.
 #pragma once
 
 #include <gtest/gtest.h>

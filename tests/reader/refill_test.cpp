@@ -1,6 +1,7 @@
 // The reader's refills: which host routines it calls, with which arguments,
 // on the 64-bit and the 32-bit road, with short, failing and overclaiming
 // hosts, and what the decoder gets meanwhile.
+// Internal test: looks into the module's reader.
 #include <algorithm>
 #include <functional>
 #include <string>

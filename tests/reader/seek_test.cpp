@@ -1,6 +1,7 @@
 // Seeks: inside the buffer they call nothing, outside it they empty the
 // reader and seek the file; positions are unsigned 32-bit numbers, so
 // inputs up to 4 GiB - 1 can be addressed.
+// Internal test: calls the module's seeks.
 #include <string>
 
 #include "tests/reader/reader_support.h"

@@ -1,6 +1,6 @@
 #include "tests/robustness/representative_files.h"
 
-#include "host/host_interface.h"
+#include "pcxfilter/host_interface.h"
 
 namespace pcxrobust {
 

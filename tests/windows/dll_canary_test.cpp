@@ -2,6 +2,7 @@
 // it when the DLL is loaded, so the loaded DLL no longer holds the value of
 // its image, and two processes get different ones.  The canary is read in
 // the loaded DLL itself, at the place its symbol table gives.
+// Internal test: compares the module's unseeded canary.
 #include <windows.h>
 
 #include <gtest/gtest.h>

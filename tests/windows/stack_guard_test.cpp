@@ -6,6 +6,7 @@
 // objects and compares the image's canary; and for a check of the loaded
 // DLL, which compares the canary its entry point seeded.  And the seeding
 // never leaves the canary at 0 or at the image's value.
+// Internal test: reaches the module's handler linked in with its objects.
 #include <windows.h>
 
 #include <gtest/gtest.h>
