@@ -217,7 +217,9 @@ namespace {
 
 // A bilevel PCX whose header says its lines are stored raw, as some writers
 // make them; the line bytes follow the header as they are.
-Bytes RawLinesPcx() {
+// Lines said to be stored raw in a body of another size than theirs (4
+// bytes), which is read as run-length data.
+Bytes RawLinesPcx(const Bytes &body) {
     pcxtest::PcxFields fields;
     fields.encoding = 0;
     fields.bitsPerPlane = 1;
@@ -225,7 +227,7 @@ Bytes RawLinesPcx() {
     fields.yMax = 1;
     fields.bytesPerLine = 2;
     Bytes file = pcxtest::PcxHeader(fields);
-    file.insert(file.end(), {0xF0, 0x0F, 0xC3, 0x3C});
+    file.insert(file.end(), body.begin(), body.end());
     return file;
 }
 
@@ -233,8 +235,6 @@ TEST_F(Pcxconv, WarnsThatLinesStoredRawWereDecodedAsRunLengthData) {
     const std::string warning =
         "the file says its lines are uncompressed (encoding 0), but they were decoded as run-length data; "
         "the picture may be wrong";
-    Put("raw.pcx", RawLinesPcx());
-    Put("mixed.dcx", pcxtest::DcxFile({Read(Copy("rings.pcx")), RawLinesPcx()}));
     struct Case {
         std::vector<std::string> arguments;
         std::string err;
@@ -246,17 +246,23 @@ TEST_F(Pcxconv, WarnsThatLinesStoredRawWereDecodedAsRunLengthData) {
         {{"convert", "-q", "raw.pcx", "-o", "out/"}, ""},
         {{"convert", "rings.pcx", "-o", "out/"}, ""},
     };
-    for (const Case &c : cases) {
-        const ToolRun run = Run(c.arguments);
-        EXPECT_EQ(run.status, 0) << testing::PrintToString(c.arguments);
-        EXPECT_EQ(run.err, c.err) << testing::PrintToString(c.arguments);
+    // One byte short of the lines, one byte more.
+    for (const Bytes &body : {Bytes{0xF0, 0xC3, 0x0F}, Bytes{0xF0, 0x0F, 0xC3, 0x3C, 0x00}}) {
+        Put("raw.pcx", RawLinesPcx(body));
+        Put("mixed.dcx", pcxtest::DcxFile({Read(Copy("rings.pcx")), RawLinesPcx(body)}));
+        for (const Case &c : cases) {
+            const ToolRun run = Run(c.arguments);
+            EXPECT_EQ(run.status, 0) << testing::PrintToString(c.arguments);
+            EXPECT_EQ(run.err, c.err) << testing::PrintToString(c.arguments);
+        }
+        const ToolRun info = Run({"info", "mixed.dcx"});
+        EXPECT_EQ(info.status, 0);
+        EXPECT_NE(info.out.find("  page 2: 16 x 2, bilevel, 1 bit per pixel; warning: " + warning + "\n"),
+                  std::string::npos)
+            << info.out;
+        EXPECT_EQ(info.out.find("page 1: 101 x 61, bilevel, 1 bit per pixel;"), std::string::npos) << info.out;
+        EXPECT_EQ(info.out.find("(uncompressed)"), std::string::npos) << info.out;
     }
-    const ToolRun info = Run({"info", "mixed.dcx"});
-    EXPECT_EQ(info.status, 0);
-    EXPECT_NE(info.out.find("  page 2: 16 x 2, bilevel, 1 bit per pixel; warning: " + warning + "\n"),
-              std::string::npos)
-        << info.out;
-    EXPECT_EQ(info.out.find("page 1: 101 x 61, bilevel, 1 bit per pixel;"), std::string::npos) << info.out;
 }
 
 }  // namespace
