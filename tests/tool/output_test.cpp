@@ -217,15 +217,15 @@ namespace {
 
 // A bilevel PCX whose header says its lines are stored raw, as some writers
 // make them; the line bytes follow the header as they are.
-// Lines said to be stored raw in a body of another size than theirs (4
+// Lines said to be stored raw in a body of another size than theirs (8
 // bytes), which is read as run-length data.
 Bytes RawLinesPcx(const Bytes &body) {
     pcxtest::PcxFields fields;
     fields.encoding = 0;
     fields.bitsPerPlane = 1;
-    fields.xMax = 15;
+    fields.xMax = 31;
     fields.yMax = 1;
-    fields.bytesPerLine = 2;
+    fields.bytesPerLine = 4;
     Bytes file = pcxtest::PcxHeader(fields);
     file.insert(file.end(), body.begin(), body.end());
     return file;
@@ -247,7 +247,7 @@ TEST_F(Pcxconv, WarnsThatLinesStoredRawWereDecodedAsRunLengthData) {
         {{"convert", "rings.pcx", "-o", "out/"}, ""},
     };
     // One byte short of the lines, one byte more.
-    for (const Bytes &body : {Bytes{0xF0, 0xC3, 0x0F}, Bytes{0xF0, 0x0F, 0xC3, 0x3C, 0x00}}) {
+    for (const Bytes &body : {Bytes{0xC4, 0xF0, 0xC4, 0x0F, 0, 0, 0}, Bytes{0xC4, 0xF0, 0xC4, 0x0F, 0, 0, 0, 0, 0}}) {
         Put("raw.pcx", RawLinesPcx(body));
         Put("mixed.dcx", pcxtest::DcxFile({Read(Copy("rings.pcx")), RawLinesPcx(body)}));
         for (const Case &c : cases) {
@@ -257,7 +257,7 @@ TEST_F(Pcxconv, WarnsThatLinesStoredRawWereDecodedAsRunLengthData) {
         }
         const ToolRun info = Run({"info", "mixed.dcx"});
         EXPECT_EQ(info.status, 0);
-        EXPECT_NE(info.out.find("  page 2: 16 x 2, bilevel, 1 bit per pixel; warning: " + warning + "\n"),
+        EXPECT_NE(info.out.find("  page 2: 32 x 2, bilevel, 1 bit per pixel; warning: " + warning + "\n"),
                   std::string::npos)
             << info.out;
         EXPECT_EQ(info.out.find("page 1: 101 x 61, bilevel, 1 bit per pixel;"), std::string::npos) << info.out;
