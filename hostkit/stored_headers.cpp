@@ -6,8 +6,8 @@ namespace pcxhost {
 
 namespace {
 
-constexpr size_t kDcxDirectoryStart = 4;
 constexpr size_t kDcxEntryBytes = 4;
+constexpr uint8_t kRawEncoding = 0;
 
 bool SeekTo(HostFile *file, uint64_t offset) {
     if (file->fileSeek64 != nullptr)
@@ -87,13 +87,76 @@ StoredPage SnapshotPage(HostFile *file) {
     return page;
 }
 
+struct DcxDirectory {
+    std::vector<uint64_t> offsets;
+    bool ended = false;  // by a 0 entry, so that the last page's end is the file's
+};
+
 // The directory's entries up to the first 0, the end of the file or
 // `mostPages`.
-std::vector<uint64_t> DcxOffsets(HostFile *file, size_t mostPages) {
-    const size_t most = std::min<size_t>(mostPages, (UINT32_MAX - kDcxDirectoryStart) / kDcxEntryBytes);
+DcxDirectory DcxOffsets(HostFile *file, size_t mostPages) {
+    const size_t most = std::min<size_t>(mostPages, (UINT32_MAX - kDcxDirectoryStart) / kDcxEntryBytes - 1);
+    // One entry beyond the pages taken, to see whether a 0 ends the list there.
     const std::vector<uint8_t> start =
-        BytesAt(file, 0, static_cast<uint32_t>(kDcxDirectoryStart + kDcxEntryBytes * most));
-    return DcxPageOffsets(start.data(), start.size(), most);
+        BytesAt(file, 0, static_cast<uint32_t>(kDcxDirectoryStart + kDcxEntryBytes * (most + 1)));
+    DcxDirectory read;
+    read.offsets = DcxPageOffsets(start.data(), start.size(), most);
+    const size_t next = kDcxDirectoryStart + kDcxEntryBytes * read.offsets.size();
+    read.ended = next + kDcxEntryBytes <= start.size() && DwordAt(start.data() + next) == 0;
+    return read;
+}
+
+// The bytes of a page's lines stored raw, or 0 where its header says
+// otherwise or is cut short.
+uint64_t RawLinesSize(const StoredPage &page) {
+    if (!page.pcx || page.pcx->encoding != kRawEncoding)
+        return 0;
+    const StoredPcxHeader &header = *page.pcx;
+    const int64_t height = int64_t{header.yMax} - header.yMin + 1;
+    if (height <= 0 || header.bytesPerLine <= 0)
+        return 0;
+    return static_cast<uint64_t>(height) * header.planes * static_cast<uint64_t>(header.bytesPerLine);
+}
+
+// Whether the body between the page's header and `end` is its raw lines,
+// alone or with a trailer palette behind them.
+bool BodyIsRawLines(HostFile *file, const StoredPage &page, uint64_t end, uint64_t raw) {
+    const uint64_t start = page.offset + kPcxHeaderBytes;
+    if (raw == 0 || end < start)
+        return false;
+    const uint64_t body = end - start;
+    if (body == raw)
+        return true;
+    if (body != raw + kTrailerPaletteBytes)
+        return false;
+    const std::vector<uint8_t> marker = BytesAt(file, start + raw, 1);
+    return marker.size() == 1 && marker[0] == kTrailerPaletteMarker;
+}
+
+// Marks the pages whose bodies are raw lines.  A DCX page counts only where
+// it lies behind the directory and no entry points into it, so that its
+// lines can be read as such without moving any other page.
+void MarkRawLines(HostFile *file, StoredFile &stored, const DcxDirectory *directory) {
+    std::vector<uint64_t> sorted = directory != nullptr ? directory->offsets : std::vector<uint64_t>{};
+    std::sort(sorted.begin(), sorted.end());
+    const uint64_t directoryEnd = kDcxDirectoryStart + kDcxEntryBytes * (sorted.size() + 1);
+    for (size_t index = 0; index < stored.pages.size(); ++index) {
+        StoredPage &page = stored.pages[index];
+        const uint64_t raw = RawLinesSize(page);
+        uint64_t end = stored.size;
+        if (directory != nullptr) {
+            if (index + 1 < directory->offsets.size())
+                end = directory->offsets[index + 1];
+            else if (!directory->ended)
+                continue;
+            const auto after = std::upper_bound(sorted.begin(), sorted.end(), page.offset);
+            const uint64_t linesEnd = page.offset + kPcxHeaderBytes + raw;
+            if (page.offset < directoryEnd || (after != sorted.end() && *after < linesEnd))
+                continue;
+        }
+        if (BodyIsRawLines(file, page, end, raw))
+            page.rawLinesBytes = raw;
+    }
 }
 
 }  // namespace
@@ -113,13 +176,17 @@ std::vector<uint64_t> DcxPageOffsets(const uint8_t *bytes, size_t count, size_t 
 StoredFile ReadStoredFile(HostFile *file, uint16_t fileId, size_t mostPages) {
     StoredFile stored;
     stored.size = SizeOf(file);
-    if (fileId == FileIdPcx && mostPages > 0)
+    if (fileId == FileIdPcx && mostPages > 0) {
         stored.pages.push_back(PcxPageAt(file, 0));
-    else if (fileId == FileIdSnapshot && mostPages > 0)
+        MarkRawLines(file, stored, nullptr);
+    } else if (fileId == FileIdSnapshot && mostPages > 0) {
         stored.pages.push_back(SnapshotPage(file));
-    else if (fileId == FileIdDcx)
-        for (const uint64_t offset : DcxOffsets(file, mostPages))
+    } else if (fileId == FileIdDcx) {
+        const DcxDirectory directory = DcxOffsets(file, mostPages);
+        for (const uint64_t offset : directory.offsets)
             stored.pages.push_back(PcxPageAt(file, offset));
+        MarkRawLines(file, stored, &directory);
+    }
     SeekTo(file, 0);
     return stored;
 }

@@ -18,6 +18,11 @@ namespace pcxhost {
 
 inline constexpr uint32_t kPcxHeaderBytes = 128;
 inline constexpr uint32_t kSnapshotHeaderBytes = 18;
+inline constexpr uint32_t kDcxDirectoryStart = 4;
+
+// The 256-colour palette behind a page's lines: a marker byte and 768.
+inline constexpr uint32_t kTrailerPaletteBytes = 769;
+inline constexpr uint8_t kTrailerPaletteMarker = 0x0C;
 
 // The fields of a PCX header (a PCX file's, a DCX page's), as stored.
 struct StoredPcxHeader {
@@ -43,6 +48,10 @@ struct StoredSnapshotHeader {
 struct StoredPage {
     uint64_t offset = 0;       // where its header starts
     uint32_t headerBytes = 0;  // of its header, those the file holds
+    // Lines stored raw (encoding 0) in a body of exactly their size, with or
+    // without a 256-colour palette behind: the bytes of the lines, which the
+    // host kit reads as such (raw_lines_file.h).  0 for any other page.
+    uint64_t rawLinesBytes = 0;
     std::optional<StoredPcxHeader> pcx;            // nothing when cut short
     std::optional<StoredSnapshotHeader> snapshot;  // nothing when cut short
 };
@@ -60,7 +69,8 @@ std::vector<uint64_t> DcxPageOffsets(const uint8_t *bytes, size_t count, size_t 
 
 // The pages of a PCX or Snapshot file (one) or of a DCX file (those its
 // directory lists up to its first 0 entry, at most `mostPages`), with the
-// size of the file.
+// size of the file.  A DCX page ends where the directory's next entry
+// points, the last one at the end of the file, as the module reads them.
 StoredFile ReadStoredFile(HostFile *file, uint16_t fileId, size_t mostPages);
 
 }  // namespace pcxhost

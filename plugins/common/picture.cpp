@@ -11,6 +11,7 @@
 
 #include "pcxfilter/hostkit/image_sink.h"
 #include "pcxfilter/hostkit/bytes_file.h"
+#include "pcxfilter/hostkit/raw_lines_file.h"
 #include "pcxfilter/hostkit/session.h"
 #include "pcxfilter/hostkit/stored_headers.h"
 
@@ -182,7 +183,8 @@ int PageCount(FileKind kind, const uint8_t *data, size_t size) {
 
 std::optional<PageSize> ReadPageSize(const pcxhost::EntryRoutines &routines, FileKind kind, const uint8_t *data,
                                      size_t size, int page, std::string *error) {
-    pcxhost::BytesFile file(data, size);
+    pcxhost::BytesFile bytes(data, size);
+    pcxhost::RawLinesFile file(bytes, pcxhost::FileIdOf(kind));
     NoPages consumer;
     pcxhost::ImageSink sink(consumer);
     pcxhost::Session session(routines, file.hostFile(), &sink);
@@ -215,7 +217,8 @@ std::optional<PageSize> ReadPageSize(const pcxhost::EntryRoutines &routines, Fil
 PageResult ReadPage(const pcxhost::EntryRoutines &routines, FileKind kind, const uint8_t *data, size_t size,
                     int page, RgbCanvas &canvas) {
     PageResult result;
-    pcxhost::BytesFile file(data, size);
+    pcxhost::BytesFile bytes(data, size);
+    pcxhost::RawLinesFile file(bytes, pcxhost::FileIdOf(kind));
     OnePage consumer(page, canvas);
     // A page beyond the canvas's reach stops at its header, before its
     // lines are decoded; pages before it and the file's count are the host

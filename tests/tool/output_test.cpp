@@ -217,15 +217,17 @@ namespace {
 
 // A bilevel PCX whose header says its lines are stored raw, as some writers
 // make them; the line bytes follow the header as they are.
-Bytes RawLinesPcx() {
+// Lines said to be stored raw in a body of another size than theirs (8
+// bytes), which is read as run-length data.
+Bytes RawLinesPcx(const Bytes &body) {
     pcxtest::PcxFields fields;
     fields.encoding = 0;
     fields.bitsPerPlane = 1;
-    fields.xMax = 15;
+    fields.xMax = 31;
     fields.yMax = 1;
-    fields.bytesPerLine = 2;
+    fields.bytesPerLine = 4;
     Bytes file = pcxtest::PcxHeader(fields);
-    file.insert(file.end(), {0xF0, 0x0F, 0xC3, 0x3C});
+    file.insert(file.end(), body.begin(), body.end());
     return file;
 }
 
@@ -233,8 +235,6 @@ TEST_F(Pcxconv, WarnsThatLinesStoredRawWereDecodedAsRunLengthData) {
     const std::string warning =
         "the file says its lines are uncompressed (encoding 0), but they were decoded as run-length data; "
         "the picture may be wrong";
-    Put("raw.pcx", RawLinesPcx());
-    Put("mixed.dcx", pcxtest::DcxFile({Read(Copy("rings.pcx")), RawLinesPcx()}));
     struct Case {
         std::vector<std::string> arguments;
         std::string err;
@@ -246,17 +246,91 @@ TEST_F(Pcxconv, WarnsThatLinesStoredRawWereDecodedAsRunLengthData) {
         {{"convert", "-q", "raw.pcx", "-o", "out/"}, ""},
         {{"convert", "rings.pcx", "-o", "out/"}, ""},
     };
-    for (const Case &c : cases) {
-        const ToolRun run = Run(c.arguments);
-        EXPECT_EQ(run.status, 0) << testing::PrintToString(c.arguments);
-        EXPECT_EQ(run.err, c.err) << testing::PrintToString(c.arguments);
+    // One byte short of the lines, one byte more.
+    for (const Bytes &body : {Bytes{0xC4, 0xF0, 0xC4, 0x0F, 0, 0, 0}, Bytes{0xC4, 0xF0, 0xC4, 0x0F, 0, 0, 0, 0, 0}}) {
+        Put("raw.pcx", RawLinesPcx(body));
+        Put("mixed.dcx", pcxtest::DcxFile({Read(Copy("rings.pcx")), RawLinesPcx(body)}));
+        for (const Case &c : cases) {
+            const ToolRun run = Run(c.arguments);
+            EXPECT_EQ(run.status, 0) << testing::PrintToString(c.arguments);
+            EXPECT_EQ(run.err, c.err) << testing::PrintToString(c.arguments);
+        }
+        const ToolRun info = Run({"info", "mixed.dcx"});
+        EXPECT_EQ(info.status, 0);
+        EXPECT_NE(info.out.find("  page 2: 32 x 2, bilevel, 1 bit per pixel; warning: " + warning + "\n"),
+                  std::string::npos)
+            << info.out;
+        EXPECT_EQ(info.out.find("page 1: 101 x 61, bilevel, 1 bit per pixel;"), std::string::npos) << info.out;
+        EXPECT_EQ(info.out.find("(uncompressed)"), std::string::npos) << info.out;
     }
-    const ToolRun info = Run({"info", "mixed.dcx"});
+}
+
+// ImageMagick's files written with -compress none: an 8-bit palette image
+// (its palette behind the lines), a 24-bit one, a 1-bit one and a DCX file
+// of two such pages.  Their pixels are ImageMagick's own reading of the same
+// files, and Pillow's of the same pictures written with run-length codes
+// (Pillow reads no lines stored raw).  ImageMagick shows 1-bit data as
+// 1 = black, the module and Pillow 1 = white.
+TEST_F(Pcxconv, ConvertsLinesStoredRawAsImageMagickWritesThem) {
+    const std::string magick = "timeout 60 /usr/bin/convert ";
+    const std::string pillow = "timeout 60 /usr/bin/python3 -c 'import sys; from PIL import Image; "
+                               "sys.stdout.buffer.write(Image.open(sys.argv[1]).convert(\"RGB\").tobytes())' ";
+    if (!fs::exists("/usr/bin/convert"))
+        GTEST_SKIP() << "no ImageMagick (/usr/bin/convert)";
+    if (RunShell("timeout 60 /usr/bin/python3 -c 'import PIL'").status != 0)
+        GTEST_SKIP() << "no Pillow for /usr/bin/python3";
+    const ToolRun written = RunShell(
+        magick + "-size 37x13 gradient:red-blue -colors 200 -type Palette -compress none p8.pcx && " + magick +
+        "-size 37x13 gradient:yellow-navy -type TrueColor -compress none p24.pcx && " + magick +
+        "-size 37x13 xc:black -fill white -draw 'rectangle 3,2 20,9' two.gif && " + magick +
+        "two.gif -compress none p1.pcx && " + magick + "p8.pcx p24.pcx -compress none dcx:pages.dcx && " + magick +
+        "p8.pcx p8-rle.pcx && " + magick + "p24.pcx p24-rle.pcx && " + magick + "two.gif p1-rle.pcx");
+    ASSERT_EQ(written.status, 0) << written.err;
+    const Bytes dcx = Read("pages.dcx");
+    ASSERT_GT(dcx.size(), 8u);
+    const size_t firstPage = dcx[4] | dcx[5] << 8 | dcx[6] << 16 | size_t(dcx[7]) << 24;
+    ASSERT_GT(dcx.size(), firstPage + 66);
+    EXPECT_EQ(dcx[firstPage + 2], 0) << "the DCX page's encoding";
+    struct Case {
+        std::string input, png, magickInput, twin;
+        uint8_t planes, bits;
+    };
+    const Case cases[] = {
+        {"p8.pcx", "p8.png", "p8.pcx", "p8-rle.pcx", 1, 8},
+        {"p24.pcx", "p24.png", "p24.pcx", "p24-rle.pcx", 3, 8},
+        {"p1.pcx", "p1.png", "p1.pcx", "p1-rle.pcx", 1, 1},
+        {"pages.dcx", "pages-1.png", "pages.dcx[0]", "p8-rle.pcx", 1, 8},
+        {"pages.dcx", "pages-2.png", "pages.dcx[1]", "p24-rle.pcx", 3, 8},
+    };
+    const ToolRun run = Run({"convert", "p8.pcx", "p24.pcx", "p1.pcx", "pages.dcx", "-o", "out/"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.png);
+        if (c.input.ends_with(".pcx")) {
+            const Bytes file = Read(c.input);
+            ASSERT_EQ(file.size() > 65 ? std::vector<int>({file[2], file[65], file[3]}) : std::vector<int>{},
+                      std::vector<int>({0, c.planes, c.bits}))
+                << "encoding, planes and bits as ImageMagick wrote them";
+        }
+        const DecodedImage ours = pcxtest::DecodePng(Read("out/" + c.png));
+        ASSERT_TRUE(ours.ok) << ours.error;
+        const ToolRun theirs = RunShell(magick + "'" + c.magickInput + "' -depth 8 rgb:-");
+        ASSERT_EQ(theirs.status, 0) << theirs.err;
+        std::vector<uint8_t> expected(theirs.out.begin(), theirs.out.end());
+        if (c.bits == 1)
+            for (uint8_t &value : expected)
+                value = static_cast<uint8_t>(255 - value);
+        EXPECT_EQ(ours.rgb, expected) << "ImageMagick";
+        const ToolRun twin = RunShell(pillow + c.twin);
+        ASSERT_EQ(twin.status, 0) << twin.err;
+        EXPECT_EQ(ours.rgb, std::vector<uint8_t>(twin.out.begin(), twin.out.end())) << "Pillow";
+    }
+    const ToolRun info = Run({"info", "p8.pcx", "pages.dcx"});
     EXPECT_EQ(info.status, 0);
-    EXPECT_NE(info.out.find("  page 2: 16 x 2, bilevel, 1 bit per pixel; warning: " + warning + "\n"),
-              std::string::npos)
+    EXPECT_NE(info.out.find("version 5, encoding 0 (uncompressed), palette information"), std::string::npos)
         << info.out;
-    EXPECT_EQ(info.out.find("page 1: 101 x 61, bilevel, 1 bit per pixel;"), std::string::npos) << info.out;
+    EXPECT_EQ(info.out.find("warning"), std::string::npos) << info.out;
 }
 
 }  // namespace

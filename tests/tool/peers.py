@@ -325,11 +325,11 @@ def expectation(reader, data, ours_truncated, label=''):
     if ours_truncated:
         return {BOTH_FAIL}, 'the file is short: every reader says so (Pillow writes too few bytes for a ' \
                             'one-pixel-wide RGB image)'
-    if h['encoding'] == 0:
-        return ({READER_FAILS} if reader == 'pcxtoppm' else {SAME, READER_FAILS} if reader == 'pillow'
-                else {SAME, RECOLOURED, DIFFERS}), \
-            'stored without run-length codes (encoding 0): the module, like Pillow, decodes every PCX image ' \
-            'as run-length codes, ImageMagick reads the bytes as stored, pcxtoppm refuses the file'
+    if h['encoding'] == 0 and reader in ('pcxtoppm', 'pillow'):
+        return ({READER_FAILS} if reader == 'pcxtoppm' else {SAME, DIFFERS, READER_FAILS}), \
+            'stored without run-length codes (encoding 0): pcxconv reads the lines as stored, as ImageMagick ' \
+            'does; Pillow decodes them as run-length codes (other pixels, a decoding error, or the same ' \
+            'pixels where no byte is 0xC0 or more), pcxtoppm refuses the file'
     if h['layout'] == (4, 8):
         return ({BOTH_FAIL} if reader == 'pillow' else {OURS_FAILS}), \
             'four 8-bit planes (RGB and alpha, 32 bits per pixel): the module reports more than 24 bits ' \

@@ -90,7 +90,8 @@ std::string PlanesText(int planes, int bitsPerPlane) {
 std::string StoredText(const pcxhost::StoredPage &stored) {
     if (const auto &pcx = stored.pcx)
         return PlanesText(pcx->planes, pcx->bitsPerPlane) + ", version " + std::to_string(pcx->version) +
-               ", encoding " + std::to_string(pcx->encoding) + ", palette information " +
+               ", encoding " + std::to_string(pcx->encoding) + (stored.rawLinesBytes > 0 ? " (uncompressed)" : "") +
+               ", palette information " +
                std::to_string(pcx->paletteInfo) + ", window (" + std::to_string(pcx->xMin) + "," +
                std::to_string(pcx->yMin) + ")-(" + std::to_string(pcx->xMax) + "," + std::to_string(pcx->yMax) +
                "), " + std::to_string(pcx->bytesPerLine) + " bytes per line, " + DpiText(*pcx);
@@ -154,7 +155,8 @@ std::string StoredJson(const pcxhost::StoredPage *stored) {
     if (const auto &pcx = stored->pcx)
         return "{\"planes\": " + JsonInt(pcx->planes) + ", \"bitsPerPlane\": " + JsonInt(pcx->bitsPerPlane) +
                ", \"bytesPerLine\": " + JsonInt(pcx->bytesPerLine) + ", \"version\": " + JsonInt(pcx->version) +
-               ", \"encoding\": " + JsonInt(pcx->encoding) + ", \"paletteInfo\": " + JsonInt(pcx->paletteInfo) +
+               ", \"encoding\": " + JsonInt(pcx->encoding) +
+               ", \"uncompressed\": " + (stored->rawLinesBytes > 0 ? "true" : "false") + ", \"paletteInfo\": " + JsonInt(pcx->paletteInfo) +
                ", \"window\": {\"xMin\": " + JsonInt(pcx->xMin) + ", \"yMin\": " + JsonInt(pcx->yMin) +
                ", \"xMax\": " + JsonInt(pcx->xMax) + ", \"yMax\": " + JsonInt(pcx->yMax) +
                "}, \"dpi\": {\"horizontal\": " + JsonDpi(pcx->hDpi) + ", \"vertical\": " + JsonDpi(pcx->vDpi) +
@@ -162,7 +164,7 @@ std::string StoredJson(const pcxhost::StoredPage *stored) {
     const pcxhost::StoredSnapshotHeader &snapshot = *stored->snapshot;
     return "{\"planes\": " + JsonInt(snapshot.planes) + ", \"bitsPerPlane\": " + JsonInt(snapshot.bitsPerPlane) +
            ", \"bytesPerLine\": " + JsonInt(snapshot.bytesPerLine) +
-           ", \"version\": null, \"encoding\": null, \"paletteInfo\": null, \"window\": null, \"dpi\": null"
+           ", \"version\": null, \"encoding\": null, \"uncompressed\": null, \"paletteInfo\": null, \"window\": null, \"dpi\": null"
            ", \"width\": " + JsonInt(snapshot.width) + ", \"height\": " + JsonInt(snapshot.height) + "}";
 }
 

@@ -88,11 +88,11 @@ std::optional<OpenedInput> OpenInput(const std::string &path, std::optional<File
     std::unique_ptr<pcxhost::HostFileAdapter> file = Seekable(std::move(disk), std::move(first), reason);
     if (file == nullptr)
         return std::nullopt;
-    return OpenedInput{std::move(file), *type};
+    return OpenedInput{std::make_unique<pcxhost::RawLinesFile>(std::move(file), FileIdOf(*type)), *type};
 }
 
 StoredInput StoredInputOf(OpenedInput &input) {
-    return StoredInput{input.kind, pcxhost::ReadStoredFile(input.file->hostFile(), FileIdOf(input.kind), kMostPages)};
+    return StoredInput{input.kind, pcxhost::ReadStoredFile(input.file->storedFile(), FileIdOf(input.kind), kMostPages)};
 }
 
 std::string FailureLine(const std::string &input, const std::string &reasons) {

@@ -11,6 +11,7 @@
 #include "pcxfilter/hostkit/disk_file.h"
 #include "pcxfilter/hostkit/image_sink.h"
 #include "pcxfilter/hostkit/module.h"
+#include "pcxfilter/hostkit/raw_lines_file.h"
 #include "pcxfilter/hostkit/stored_headers.h"
 #include "pcxfilter/hostkit/work_pool.h"
 #include "output_names.h"
@@ -22,7 +23,7 @@ class Progress;
 class Report;
 
 struct OpenedInput {
-    std::unique_ptr<pcxhost::HostFileAdapter> file;
+    std::unique_ptr<pcxhost::RawLinesFile> file;  // lines stored raw read as run-length data
     FileKind kind;
 };
 
@@ -36,7 +37,8 @@ std::string InputName(const std::string &input);
 // given, else from the first bytes, else from the extension.  An input that
 // cannot seek (standard input, a pipe, a FIFO) is spooled first, in memory
 // up to $PCXCONV_SPOOL_MEMORY bytes, beyond them in a nameless temporary
-// file.  Nothing, with the reason, when the file cannot be opened or read,
+// file.  Lines stored raw are read as such (raw_lines_file.h).  Nothing,
+// with the reason, when the file cannot be opened or read,
 // is empty or is of no kind the module reads.
 std::optional<OpenedInput> OpenInput(const std::string &path, std::optional<FileKind> type, std::string *reason);
 

@@ -183,7 +183,7 @@ std::string LimitProblem(const pcxhost::FileReport &report) {
 
 std::string EncodingWarning(const StoredInput &input, const pcxhost::PageReport &page) {
     const pcxhost::StoredPage *stored = StoredPageOf(input, page);
-    if (stored == nullptr || !stored->pcx || stored->pcx->encoding != kRawEncoding)
+    if (stored == nullptr || !stored->pcx || stored->pcx->encoding != kRawEncoding || stored->rawLinesBytes > 0)
         return {};
     return "the file says its lines are uncompressed (encoding 0), but they were decoded as run-length data; "
            "the picture may be wrong";

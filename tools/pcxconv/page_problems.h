@@ -44,8 +44,9 @@ std::string ShortDataProblem(const StoredInput &input, const pcxhost::PageReport
 // The failure of an input whose reading a limit ended, or nothing.
 std::string LimitProblem(const pcxhost::FileReport &report);
 
-// The warning for a page whose header says its lines are stored raw, which
-// the module decodes as run-length data all the same; or nothing.
+// The warning for a page whose header says its lines are stored raw but
+// whose body has another size than theirs, which the module decodes as
+// run-length data all the same; or nothing.
 std::string EncodingWarning(const StoredInput &input, const pcxhost::PageReport &page);
 
 // The warning for pixels whose palette indexes lie beyond the delivered
