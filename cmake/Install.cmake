@@ -17,14 +17,15 @@ set(PCX_PACKAGING_DIR ${PROJECT_BINARY_DIR}/packaging)
 # name its SONAME gives, the file the run-time linker would pick.
 if(WIN32)
   set(PCX_MODULE_DIR ${CMAKE_INSTALL_BINDIR})
-  set(PCX_MODULE_FILE ${PCX_MODULE_DIR}/$<TARGET_FILE_NAME:pcxfilter>)
+  set(PCX_MODULE_NAME $<TARGET_FILE_NAME:pcxfilter>)
 else()
   set(PCX_MODULE_DIR ${CMAKE_INSTALL_LIBDIR})
-  set(PCX_MODULE_FILE ${PCX_MODULE_DIR}/$<TARGET_SONAME_FILE_NAME:pcxfilter>)
+  set(PCX_MODULE_NAME $<TARGET_SONAME_FILE_NAME:pcxfilter>)
   # The module finds the stand-ins it imports beside itself, wherever the
   # tree is installed or unpacked.
   set_target_properties(pcxfilter PROPERTIES INSTALL_RPATH "$ORIGIN")
 endif()
+set(PCX_MODULE_FILE ${PCX_MODULE_DIR}/${PCX_MODULE_NAME})
 
 # What a host builds against goes into the package's export sets, under the
 # names it has as pcxfilter::NAME.  The module is installed but not
@@ -76,6 +77,19 @@ endif()
 install(FILES README.md CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # Beside the README, which names them by these paths.
 install(FILES examples/host.c DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+
+# The Python package, importable with the folder on PYTHONPATH (or a site
+# folder of Python's, given as PCX_INSTALL_PYTHONDIR).  installed-module.txt
+# beside it holds the module's path relative to the package's folder, so
+# that it finds the module wherever the tree is installed or unpacked.
+set(PCX_INSTALL_PYTHONDIR ${CMAKE_INSTALL_LIBDIR}/python3/site-packages CACHE STRING
+  "Where the Python package pcxfilter is installed, relative to the prefix")
+install(DIRECTORY python/src/pcxfilter DESTINATION ${PCX_INSTALL_PYTHONDIR}
+  FILES_MATCHING PATTERN "*.py" PATTERN "py.typed" PATTERN "__pycache__" EXCLUDE)
+install(FILES python/pcxfilter-pillow.pth DESTINATION ${PCX_INSTALL_PYTHONDIR})
+file(RELATIVE_PATH pcx_python_to_module /${PCX_INSTALL_PYTHONDIR}/pcxfilter /${PCX_MODULE_DIR})
+file(GENERATE OUTPUT ${PCX_PACKAGING_DIR}/installed-module.txt CONTENT "${pcx_python_to_module}/${PCX_MODULE_NAME}\n")
+install(FILES ${PCX_PACKAGING_DIR}/installed-module.txt DESTINATION ${PCX_INSTALL_PYTHONDIR}/pcxfilter)
 
 # ---------------------------------------------------------------------------
 # The CMake package and the pkg-config files.  Both are relocatable: they

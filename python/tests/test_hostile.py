@@ -194,6 +194,34 @@ def test_where_the_module_is_found():
     assert "it has no VwGetRtns" in other.stderr.decode()
 
 
+def test_an_installed_package_finds_the_module_recorded_beside_it(tmp_path):
+    """As `cmake --install` lays it out: the package, and beside it the
+    module's path relative to the package's folder; nothing set, run from
+    outside the checkout."""
+    import shutil
+    from pcxfilter._binding import MODULE_FILE
+    module = os.path.realpath(pcxfilter.module_path())
+    site = tmp_path / "site-packages"
+    shutil.copytree(REPO / "python" / "src" / "pcxfilter", site / "pcxfilter",
+                    ignore=shutil.ignore_patterns("__pycache__"))
+    record = site / "pcxfilter" / "installed-module.txt"
+    env = {k: v for k, v in os.environ.items() if k not in ("PCXFILTER_MODULE", "PCX_BUILD_ROOT")}
+    env["PYTHONPATH"] = str(site)
+    program = "import pcxfilter; print(pcxfilter.module_candidates()); print(pcxfilter.module_path())"
+
+    record.write_text(os.path.relpath(module, str(record.parent)) + "\n")
+    found = subprocess.run([sys.executable, "-c", program], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                           env=env, cwd=str(tmp_path), timeout=60)
+    assert found.returncode == 0, found.stderr.decode()
+    candidates, loaded = found.stdout.decode().splitlines()
+    assert (candidates, loaded) == (repr([module, MODULE_FILE]), module)
+
+    record.write_text("../nowhere/libpcxfilter.so.1\n")  # a tree whose module was removed: the system's search
+    missing = subprocess.run([sys.executable, "-c", "import pcxfilter; print(pcxfilter.module_candidates())"],
+                             stdout=subprocess.PIPE, env=env, cwd=str(tmp_path), timeout=60)
+    assert missing.stdout.decode().strip() == repr([MODULE_FILE])
+
+
 def _pages_read(data: bytes):
     """Every page's pixels, truncation and lines delivered, or its problem."""
     outcomes = []

@@ -225,6 +225,40 @@ def test_registered_at_start_by_the_installed_hook():
     assert result.stdout.decode().strip() == "PcxFilterImageFile"
 
 
+def test_without_the_module_pillows_own_plugins_read_pcx_and_dcx():
+    """With the plugin switched on and no module to load, Image.open still
+    reads PCX and DCX files, through Pillow's own plugins, after one warning."""
+    import os
+    program = """if True:
+        import warnings
+        import pcxfilter._autoload  # as PCXFILTER_PILLOW=1 has the installed hook do
+        from PIL import Image
+        import pcxfilter.pillow
+        assert pcxfilter.pillow.registered()
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always")
+            for name in ("photo.pcx", "rings.pcx", "pages.dcx"):
+                with Image.open(%r + "/" + name) as image:
+                    image.load()
+                    print(name, image.format, image.mode, image.size, image.tobytes().hex())
+        for warning in caught:
+            print("warning:", warning.category.__name__, warning.message)
+    """ % str(SAMPLES)
+    result = subprocess.run([sys.executable, "-c", program], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            env=dict(os.environ, PCXFILTER_PILLOW="1", PCXFILTER_MODULE="/nonexistent/libpcxfilter.so.1"),
+                            timeout=60)
+    assert result.returncode == 0, result.stderr.decode()
+    lines = result.stdout.decode().splitlines()
+    pillows = []
+    for name in ("photo.pcx", "rings.pcx", "pages.dcx"):
+        with Image.open(SAMPLES / name) as image:  # the plugin is not registered here
+            image.load()
+            pillows.append("%s %s %s %s %s" % (name, image.format, image.mode, image.size, image.tobytes().hex()))
+    assert lines[:3] == pillows
+    assert [line.split(":", 2)[:2] for line in lines[3:]] == [["warning", " RuntimeWarning pcxfilter"]]
+    assert "/nonexistent/libpcxfilter.so.1" in lines[3]
+
+
 BILEVEL = images.pcx(61, 40, 1, 1, images.pattern(61, 40, 2))  # rows of 8 bytes, 61 pixels: 3 bits to spare
 
 

@@ -1,7 +1,7 @@
 # Windows x86-64: the mingw-w64 cross build and its test suite under wine
 # (the DLL's export and import tables among it), then the samples converted
 # by the Windows pcxconv.exe, as PNM and as PNG, compared byte for byte with
-# the Linux pcxconv.
+# the Linux pcxconv, and the installed C example built and run alike.
 set -euo pipefail
 root="${PCX_BUILD_ROOT:-build}"
 windows="$root/windows"
@@ -60,6 +60,31 @@ for form in "" --json; do
   same_text "$work/info-linux" "$work/info-windows" "pcxconv info $form"
 done
 
+# examples/host.c as a user builds it from the zip (which holds what the
+# install does): mingw-w64 with warnings as errors and nothing but the
+# installed include folder, run under wine beside pcxfilter.dll; it prints
+# and writes what the Linux build of it does.
+installed="$(cd "$windows" && pwd)/installed"
+rm -rf "$installed"
+cmake --install "$windows" --prefix "$installed" > /dev/null
+x86_64-w64-mingw32-gcc -std=c11 -Wall -Wextra -pedantic -Werror -I"$installed/include" \
+  "$installed/share/doc/pcxfilter/examples/host.c" -o "$installed/bin/host.exe" ||
+  { echo "FAIL: the installed examples/host.c does not compile with mingw-w64"; exit 1; }
+example="$root/release/tests/tool/example_host"
+[[ -x "$example" ]] || scripts/build release > /dev/null
+hosts="$(realpath "$work")"
+mkdir -p "$hosts/host-linux" "$hosts/host-windows"
+for sample in rings.pcx pages.dcx snapshot-rgb.snap; do
+  "$example" "$root/release/libpcxfilter.so.1" "samples/$sample" "$hosts/host-linux/${sample%.*}" > "$hosts/host-linux/$sample.out"
+  cp "samples/$sample" "$installed/bin/$sample"
+  (cd "$installed/bin" && wine host.exe pcxfilter.dll "$sample" "${sample%.*}" > "$hosts/host-windows/$sample.out") ||
+    { echo "FAIL: host.exe failed on $sample"; exit 1; }
+  mv "$installed/bin/${sample%.*}"-*.p?m "$hosts/host-windows/"
+  same_text "$hosts/host-linux/$sample.out" "$hosts/host-windows/$sample.out" "host.exe's report of $sample"
+done
+rm "$hosts"/host-*/*.out
+diff -r "$hosts/host-linux" "$hosts/host-windows" || { echo "FAIL: host.exe writes other bytes than host"; exit 1; }
+
 # cmd.exe expands no patterns, so pcxconv.exe does, as a Linux shell would;
 # a pattern that matches nothing is reported as a missing input.  (Quoted
 # here so that this shell passes them on as typed.)
@@ -89,3 +114,4 @@ for document in tif:TIFF pdf:PDF; do
     { echo "FAIL: pcxconv.exe -o out.${document%:*}: $refusal"; exit 1; }
 done
 echo "pcxconv.exe under wine: ${#samples[@]} samples written as by pcxconv, standard output and info alike; patterns expanded"
+echo "examples/host.c: built with mingw-w64 from the installed tree, writes under wine what it writes on Linux"

@@ -45,6 +45,22 @@ done
 readelf -d "$libdir/libpcxfilter.so.1" | grep -q 'Library runpath: \[\$ORIGIN\]' ||
   fail "the module does not look for the stand-ins beside itself"
 
+# The Python package finds the module of the tree it lies in, recorded
+# beside it at install time: nothing set, run from a folder outside the
+# checkout, reading a sample through it.
+python_finds_its_module() {
+  local tree="$1" lib="$2" package away found
+  package="$(find "$tree" -name installed-module.txt -printf '%h\n')"
+  [[ -f "$package/__init__.py" ]] || fail "no Python package with its module recorded in $tree"
+  away="$(mktemp -d)"
+  found="$(cd "$away" && env -u PCXFILTER_MODULE -u PCX_BUILD_ROOT -u LD_LIBRARY_PATH PYTHONPATH="$(dirname "$package")" \
+    /usr/bin/python3 -c 'import sys, pcxfilter
+with pcxfilter.open(sys.argv[1]) as document:
+    print(pcxfilter.module_path(), document[0].size)' "$samples/gradient.pcx")" || fail "the Python package in $tree failed"
+  rm -rf "$away"
+  [[ "$found" == "$tree/$lib/libpcxfilter.so.1 (20, 10)" ]] || fail "the Python package in $tree found: $found"
+}
+
 # Every installed header compiles on its own, included as a host includes it,
 # with nothing but the installed include folder on the path.
 includes="$prefix/include"
@@ -130,6 +146,9 @@ run_document_host() {
   done
 }
 
+python_finds_its_module "$prefix" "$lib"
+echo "the Python package in the installed tree: ok"
+
 # The hosts' sources, away from the project tree, so that only installed
 # headers can be found: the installed example, and the README's C block as
 # the installed README holds it.
@@ -204,6 +223,8 @@ for tree in "$prefix" "$unpacked"; do
   same_pixels "$samples/pages.dcx[1]" "$out/pages-2.png"
 done
 echo "pcxconv in the installed tree and in the archive: ok"
+python_finds_its_module "$unpacked" "$lib"
+echo "the Python package in the archive: ok"
 
 tar -tzf "$source" | sed "s|^pcxfilter-$version/||" | sort > "$work/source-files"
 if grep -E '^(build|out|\.git)/' "$work/source-files"; then fail "the source archive holds build files"; fi
@@ -227,6 +248,9 @@ for file in bin/pcxfilter.dll bin/pcxhostcore.dll bin/pcxconv.exe lib/libpcxfilt
     lib/cmake/pcxfilter/pcxfilterConfig.cmake lib/pkgconfig/pcxfilter.pc; do
   [[ -f "$windows/$file" ]] || fail "not in the Windows zip: $file"
 done
+record="$(find "$windows" -name installed-module.txt)"
+[[ -n "$record" && "$(realpath -m "$(dirname "$record")/$(tr -d '\r\n' < "$record")")" == "$windows/bin/pcxfilter.dll" ]] ||
+  fail "the Python package in the Windows zip does not name bin/pcxfilter.dll"
 mkdir -p "$work/pnm-linux" "$work/pnm-windows"
 "$prefix/bin/pcxconv" convert -q --format pnm -o "$work/pnm-linux/" "$samples/gradient.pcx" "$samples/pages.dcx"
 wine_run="$(realpath scripts/wine-run)"

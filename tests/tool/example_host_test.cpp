@@ -1,8 +1,10 @@
 // The README's C host (examples/host.c) beside the host kit and pcxconv: it
 // tells the kinds of file as pcxhost::KindFromContent does, reads every
-// page of every sample, and counts the lines of a cut file as pcxconv does.
+// page of every sample, counts the lines of a cut file as pcxconv does and
+// writes the PBM, PGM and PPM files pcxconv writes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <regex>
@@ -22,8 +24,9 @@ namespace fs = std::filesystem;
 
 class ExampleHost : public pcxtest::Pcxconv {
 protected:
-    ToolRun Host(const std::string &file) {
-        return RunShell("'" EXAMPLE_HOST_PATH "' '" PCXFILTER_MODULE_FILE "' '" + file + "'");
+    ToolRun Host(const std::string &file, const std::string &out = "") {
+        return RunShell("'" EXAMPLE_HOST_PATH "' '" PCXFILTER_MODULE_FILE "' '" + file + "'" +
+                        (out.empty() ? "" : " '" + out + "'"));
     }
 };
 
@@ -77,7 +80,7 @@ TEST_F(ExampleHost, ReadsEveryPageOfEverySample) {
             const pcxsamples::ExpectedPage &page = sample.pages[p];
             expected += "page " + std::to_string(p + 1) + ": " + std::to_string(page.width) + " x " +
                         std::to_string(page.height) + ", " + std::to_string(page.bitsPerPixel) +
-                        " bits per pixel, kind " + std::to_string(kindNumbers.at(page.kind)) + ", " +
+                        (page.bitsPerPixel == 1 ? " bit" : " bits") + " per pixel, kind " + std::to_string(kindNumbers.at(page.kind)) + ", " +
                         std::to_string(page.height) + " lines delivered, " + std::to_string(page.height) +
                         " whole\n";
         }
@@ -118,6 +121,49 @@ TEST_F(ExampleHost, CountsTheLinesOfACutFileAsPcxconvDoes) {
         // The truncated page's whole lines, in pcxconv's words and the host's.
         EXPECT_EQ(CountPairs(convert.err, truncated).at(0).first, last.second) << convert.err;
         EXPECT_EQ(CountPairs(host.err, truncated).at(0).first, last.second) << host.err;
+    }
+}
+
+// pcxconv's PNM file without the comment its header has where the file
+// states a resolution.
+Bytes WithoutResolutionComment(Bytes pnm) {
+    const auto magicEnd = std::find(pnm.begin(), pnm.end(), '\n');
+    if (magicEnd != pnm.end() && magicEnd + 1 != pnm.end() && magicEnd[1] == '#')
+        pnm.erase(magicEnd + 1, std::find(magicEnd + 1, pnm.end(), '\n') + 1);
+    return pnm;
+}
+
+TEST_F(ExampleHost, WritesThePixelsPcxconvWrites) {
+    // Every sample; 4-bit grey levels; a cut file, whose missing lines
+    // both write black; a DCX file whose second page cannot be read, which
+    // neither writes.
+    std::vector<std::string> inputs;
+    for (const pcxsamples::Sample &sample : pcxsamples::SampleSet())
+        inputs.push_back(Copy(sample.fileName));
+    Bytes grey = Read(Copy("four-colours.pcx"));
+    grey.at(68) = 2;  // palette information: grey levels
+    inputs.push_back(Put("grey-4-bit.pcx", grey));
+    inputs.push_back(Put("cut.pcx", pcxtest::Truncated(Read(Copy("rings.pcx")), 700)));
+    Bytes damaged = Read(Copy("pages.dcx"));
+    const size_t second = damaged[8] | damaged[9] << 8 | damaged[10] << 16 | size_t{damaged[11]} << 24;
+    damaged.at(second + 65) = 0;  // no planes
+    inputs.push_back(Put("damaged.dcx", damaged));
+    for (const std::string &input : inputs) {
+        const std::string stem = fs::path(input).stem().string();
+        const bool dcx = fs::path(input).extension() == ".dcx";
+        fs::remove_all(folder_ / "host");
+        fs::remove_all(folder_ / "pcxconv");
+        fs::create_directories(folder_ / "host");
+        Host(input, "host/" + stem);
+        Run({"convert", "--format", "pnm", "-q", "-o", "pcxconv/", input});
+        std::vector<std::string> expected;  // pcxconv's names, as the host names them: a page number always
+        for (const std::string &name : FilesIn("pcxconv")) {
+            const fs::path path(name);
+            expected.push_back(dcx ? name : path.stem().string() + "-1" + path.extension().string());
+            EXPECT_EQ(Read("host/" + expected.back()), WithoutResolutionComment(Read("pcxconv/" + name))) << name;
+        }
+        EXPECT_FALSE(expected.empty()) << input;
+        EXPECT_EQ(FilesIn("host"), expected) << input;
     }
 }
 

@@ -177,11 +177,28 @@ def _checkout_root() -> Optional[Path]:
     return root if (root / "host" / "host_interface.h").is_file() else None
 
 
+# Beside the package when `cmake --install` put it into a tree with the
+# module: the module's path, relative to the package's folder.
+INSTALLED_MODULE_RECORD = "installed-module.txt"
+
+
+def _installed_module() -> Optional[str]:
+    """The module of the installed tree this package lies in, if there is one."""
+    folder = Path(__file__).resolve().parent
+    try:
+        relative = (folder / INSTALLED_MODULE_RECORD).read_text(encoding="utf-8").strip()
+    except (OSError, UnicodeError):
+        return None
+    path = os.path.normpath(os.path.join(str(folder), relative))
+    return path if relative and os.path.isfile(path) else None
+
+
 def module_candidates() -> List[str]:
     """Where the module is looked for, in order: $PCXFILTER_MODULE alone when
     set; else the build folders of the checkout this package runs from
-    ($PCX_BUILD_ROOT or build, then release and tool); else the bare file
-    name, which the system's library search resolves."""
+    ($PCX_BUILD_ROOT or build, then release and tool); else the module of
+    the tree `cmake --install` put this package in (recorded beside it);
+    else the bare file name, which the system's library search resolves."""
     chosen = os.environ.get("PCXFILTER_MODULE")
     if chosen:
         return [chosen]
@@ -193,6 +210,9 @@ def module_candidates() -> List[str]:
             path = build / folder / MODULE_FILE
             if path.is_file():
                 candidates.append(str(path))
+    installed = _installed_module()
+    if installed is not None:
+        candidates.append(installed)
     candidates.append(MODULE_FILE)
     return candidates
 

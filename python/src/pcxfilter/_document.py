@@ -10,6 +10,8 @@ import warnings
 from typing import TYPE_CHECKING, Callable, Iterator, List, Optional, Sequence, Tuple, Union, overload
 
 from . import _binding as vw
+from ._problems import (PCX_HEADER_SIZE, PCX_MANUFACTURER, SNAPSHOT_HEADER_SIZE, lines_converted, stored_layout,
+                        stored_problem, unreadable_problem)
 
 if TYPE_CHECKING:  # pragma: no cover
     import numpy
@@ -20,8 +22,6 @@ Rgb = Tuple[int, int, int]
 
 # The first double word of a DCX file, little-endian.
 DCX_IDENTIFIER = 0x3ADE68B1
-PCX_MANUFACTURER = 10
-PCX_HEADER_SIZE = 128
 
 _FILE_KINDS = {"pcx": vw.FILE_ID_PCX, "dcx": vw.FILE_ID_DCX, "snapshot": vw.FILE_ID_SNAPSHOT}
 _EXTENSIONS = {".pcx": "pcx", ".dcx": "dcx", ".snap": "snapshot"}
@@ -150,25 +150,17 @@ class _PageReceiver(vw.OutputReceiver):
 class _Report:
     """What VwStreamSection reported for a page."""
 
-    def __init__(self, receiver: _PageReceiver, index: int):
+    def __init__(self, receiver: _PageReceiver, index: int, document: "Document"):
         header = receiver.header
         self.width = header.imageWidth if header else 0
         self.height = header.imageHeight if header else 0
         self.bits_per_pixel = header.bitsPerPixel if header else 0
         self.kind = _KINDS.get(header.kind) if header else None
         self.palette = receiver.palette if self.kind is Kind.PALETTE else None
-        self.problem = self._problem(receiver)
+        rejected = bool(receiver.aborts) or self.width < 1 or self.height < 1 or self.kind is None \
+            or self.bits_per_pixel not in _DEPTHS[self.kind]
+        self.problem = document._problem(index, rejected)
         self.index = index
-
-    def _problem(self, receiver: _PageReceiver) -> Optional[str]:
-        if receiver.aborts:
-            return "the image cannot be read"
-        if self.width < 1 or self.height < 1:
-            return "the image cannot be read (%d x %d pixels)" % (self.width, self.height)
-        if self.kind is None or self.bits_per_pixel not in _DEPTHS[self.kind]:
-            return "the image cannot be read (%s with %d bits per pixel)" % (self.kind or "none",
-                                                                            self.bits_per_pixel)
-        return None
 
     @property
     def line_bytes(self) -> int:
@@ -201,7 +193,7 @@ class Page:
             with self._document._session(receiver) as session:
                 session.select_section(self.index)
                 session.section()
-            self._report = _Report(receiver, self.index)
+            self._report = _Report(receiver, self.index, self._document)
         return self._report
 
     @property
@@ -278,7 +270,7 @@ class Page:
             dry_reads = session.host_file.dry_reads  # the input must not run dry before a native run
             session.select_section(self.index)
             session.section()
-            report = _Report(receiver, self.index)
+            report = _Report(receiver, self.index, self._document)
             self._report = self._report or report
             if report.problem:
                 raise UnreadableImage(report.problem, self._document._page_number(self.index))
@@ -311,7 +303,8 @@ class Page:
                 elif stop_each_line and receiver.steps <= report.height:
                     yield receiver.steps - 1
             if receiver.aborts:
-                raise UnreadableImage("the image cannot be read", self._document._page_number(self.index))
+                raise UnreadableImage(self._document._problem(self.index, rejected=True),
+                                      self._document._page_number(self.index))
             input_ended = session.save_block().endOfInput != 0
         whole = receiver.delivered - (1 if input_ended and receiver.delivered > 0 else 0)
         self.lines_delivered = whole
@@ -502,9 +495,13 @@ class Document(Sequence[Page]):
         try:
             self._module = vw.load_module()
             self._file = vw.HostFile(data)
+            if self._file.size == 0:
+                raise UnknownFormat("empty file")
             self.kind = self._file_kind(type, name if isinstance(name, str) else None)
             self._file_id = _FILE_KINDS[self.kind]
-            self._page_offsets = self._dcx_directory() if self.kind == "dcx" else [0]
+            offsets = self._dcx_directory() if self.kind == "dcx" else [0]
+            self._names_no_page = not offsets
+            self._page_offsets = offsets or [0]
             with self._session(_PageReceiver()) as session:
                 self.format = session.format_name
         except BaseException:
@@ -527,7 +524,8 @@ class Document(Sequence[Page]):
     def _dcx_directory(self) -> List[int]:
         """The page offsets as the module finds them: double words from byte
         4 up to the first 0, or to where the file ends; a directory that
-        names no page still has one page, which the module rejects."""
+        names no page is empty (the document still has one page, which the
+        module rejects)."""
         offsets: List[int] = []
         at = 4
         while len(offsets) <= vw.LAST_SECTION_INDEX:
@@ -535,17 +533,29 @@ class Document(Sequence[Page]):
             words = struct.unpack_from("<%dI" % (len(block) // 4), block)
             for word in words:
                 if word == 0 or len(offsets) > vw.LAST_SECTION_INDEX:
-                    return offsets or [0]
+                    return offsets
                 offsets.append(word)
             if len(block) < 4096:
                 break
             at += len(block)
-        return offsets or [0]
+        return offsets
 
     def _session(self, receiver: vw.OutputReceiver) -> vw.Session:
         if self._file is None:
             raise ValueError("the document is closed")
         return vw.Session(self._module, self._file, self._file_id, receiver)
+
+    def _problem(self, index: int, rejected: bool) -> Optional[str]:
+        """Why page `index` cannot be read, as pcxconv says it: when the
+        module rejected it, or its stored layout is one whose lines the
+        module does not convert; else None."""
+        offset = None if self._names_no_page else self._page_offsets[index]
+        header_size = SNAPSHOT_HEADER_SIZE if self.kind == "snapshot" else PCX_HEADER_SIZE
+        header = b"" if offset is None else self._file.pread(offset, header_size)
+        layout = stored_layout(self.kind, header)
+        if not rejected and (layout is None or lines_converted(layout)):
+            return None
+        return unreadable_problem(stored_problem(self.kind, offset, header, self._file.size))
 
     def _page_number(self, index: int) -> Optional[int]:
         return index if self.kind == "dcx" else None

@@ -10,7 +10,8 @@ files with its own).  Modes: 1 for bilevel pages, L for grey (and for an
 8-bit palette that is the grey ramp, as Pillow's own reading has it), P for
 palette pages (with the module's palette), RGB.  A file the module cannot
 read at all is left to the other plugins (which then report their own
-reason).  A truncated image raises OSError on
+reason), and so is every file when the module cannot be loaded: Pillow's
+own plugins read PCX and DCX files then, after one RuntimeWarning.  A truncated image raises OSError on
 load() unless ImageFile.LOAD_TRUNCATED_IMAGES is set; then its missing
 lines are black and a TruncatedImageWarning is issued.
 """
@@ -24,6 +25,7 @@ from typing import Optional
 from PIL import Image, ImageFile, ImagePalette
 
 from . import _document
+from ._binding import ModuleLoadError
 from ._document import DCX_IDENTIFIER, PCX_MANUFACTURER, TruncatedImageWarning, UnreadableImage
 
 FORMAT_ID = "PCXFILTER"
@@ -49,6 +51,17 @@ def _plausible_snapshot(prefix: bytes) -> bool:
             and bytes_per_line * 8 >= width * bits)
 
 
+_warned_without_module = False
+
+
+def _warn_once_without_module(error: ModuleLoadError) -> None:
+    global _warned_without_module
+    if not _warned_without_module:
+        _warned_without_module = True
+        warnings.warn("pcxfilter: %s; Pillow's own plugins read PCX and DCX files instead" % error,
+                      RuntimeWarning, stacklevel=4)
+
+
 class PcxFilterImageFile(ImageFile.ImageFile):
     format = "PCX"
     format_description = "PCX, DCX or Ami Pro Snapshot (pcxfilter module)"
@@ -59,6 +72,9 @@ class PcxFilterImageFile(ImageFile.ImageFile):
             self._document = _document.Document(self.fp)
         except UnreadableImage as error:
             raise SyntaxError(str(error)) from None
+        except ModuleLoadError as error:
+            _warn_once_without_module(error)
+            raise SyntaxError(str(error)) from None  # Pillow's own plugins take the file
         self.format = {"dcx": "DCX", "pcx": "PCX", "snapshot": "SNAPSHOT"}[self._document.kind]
         self._fp = self.fp
         self._frame = -1
