@@ -37,6 +37,10 @@ struct PageReport {
     // delivered, its missing bytes filled, but is not whole.
     uint32_t WholeLines() const { return linesDelivered - (inputEnded && linesDelivered > 0 ? 1 : 0); }
     bool Truncated() const { return !Unreadable() && WholeLines() < static_cast<uint32_t>(height()); }
+    // The page a resolution is chosen for (ChoosePageDpi); of a readable page.
+    PageShape Shape() const {
+        return PageShape{layout->kind, layout->width, static_cast<uint32_t>(height())};
+    }
 };
 
 class PageConsumer {
@@ -47,7 +51,7 @@ public:
     virtual PageWriter *BeginPage(const PageReport &page, const PageFormat &format) = 0;
     // The resolution the page's writer is given, asked before BeginPage;
     // the module does not report one, so a host that reads the stored
-    // headers (StoredResolution) or has its own says it here.
+    // headers (ChoosePageDpi) or has its own says it here.
     virtual std::optional<Resolution> PageResolution(const PageReport &) const { return std::nullopt; }
     // Every section ends here, shown or not.  False ends the file's reading.
     virtual bool EndPage(const PageReport &page) = 0;

@@ -208,6 +208,24 @@ Object PageLength(uint32_t pixels, uint32_t dpi) {
     return Object::newReal(std::to_string(length / kMillionths) + "." + fraction);
 }
 
+// The sides of a page the PDF reference allows, in points.
+constexpr uint64_t kLeastPagePoints = 3, kMostPagePoints = 14400;
+
+// The resolution `pixels` are laid out at along one side: `dpi`, unless the
+// side would then lie outside the sizes a PDF page may have; then the
+// nearest that brings it within them.  A resolution, not /UserUnit, which
+// poppler ignores: every viewer shows the same page, and it renders at that
+// resolution pixel for pixel as any other page.
+uint32_t PageSideDpi(uint32_t pixels, uint32_t dpi) {
+    const uint64_t scaled = uint64_t{pixels} * kPointsPerInch;
+    if (scaled > kMostPagePoints * dpi)
+        return static_cast<uint32_t>((scaled + kMostPagePoints - 1) / kMostPagePoints);
+    // PageLength falls a hair short of pixels x 72 / dpi: that must pass 3.
+    if (scaled <= kLeastPagePoints * dpi)
+        return static_cast<uint32_t>(scaled / kLeastPagePoints - 1);
+    return dpi;
+}
+
 // The pages' encoded images, in a temporary file until qpdf writes them,
 // so that memory holds one page's image whatever the number of pages.
 class SpooledImages : public Object::StreamDataProvider {
@@ -329,8 +347,8 @@ public:
     bool AddPage(const PageFormat &format, const EncodedImage &encoded) {
         try {
             const Resolution resolution = EffectiveResolution(format.resolution, format.layout.kind);
-            Object width = PageLength(format.layout.width, resolution.horizontal);
-            Object height = PageLength(format.height, resolution.vertical);
+            Object width = PageLength(format.layout.width, PageSideDpi(format.layout.width, resolution.horizontal));
+            Object height = PageLength(format.height, PageSideDpi(format.height, resolution.vertical));
             Object image = pdf_.newStream();
             Object dictionary = image.getDict();
             dictionary.replaceKey("/Type", Object::newName("/XObject"));

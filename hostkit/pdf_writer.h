@@ -1,7 +1,8 @@
 // PDF files through qpdf: one PDF page per image page, the image drawn
 // over the whole page, whose size is the image's at its resolution (the
 // page's own, else 200 dpi for bilevel pages and 96 for the others,
-// AssumedResolution).  Lossless:
+// AssumedResolution), each side held within the 3 to 14400 points a PDF
+// page may have by the nearest resolution that fits.  Lossless:
 //
 //   bilevel  CCITT Group 4 (/CCITTFaxDecode, K -1), the data of libtiff's
 //            codec taken over as it encodes the page

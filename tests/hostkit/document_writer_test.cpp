@@ -6,6 +6,7 @@
 #include <cmath>
 #include <regex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "pcxfilter/hostkit/pdf_writer.h"
@@ -120,13 +121,23 @@ TEST(TiffWriter, NumbersThePagesItHolds) {
 // At its resolution a page covers a whole number of device pixels, the
 // image's: poppler fills the pixels an edge reaches into (the floor of the
 // far edge, plus one) and makes the page the ceiling of its size, so the
-// size in points must fall short of the exact one by less than a pixel.
-TEST(PdfWriter, SizesThePageToCoverTheImagesPixelsExactly) {
+// size in points must fall short of the exact one by less than a pixel.  A
+// side that would leave the 3 to 14400 points a PDF page may have is laid
+// out at the nearest resolution that keeps it within them, and covers its
+// pixels exactly at that one.
+TEST(PdfWriter, SizesThePageToCoverTheImagesPixelsExactlyWithinThePagesRange) {
     struct Case {
         uint32_t width, height, dpi;
+        uint32_t acrossDpi, downDpi;  // the resolutions the sides are laid out at
     };
-    const Case cases[] = {{1728, 2200, 200}, {1728, 400, 204}, {1728, 400, 196}, {2550, 3300, 300},
-                          {7, 3, 72},        {1, 1, 10000},    {97, 41, 7}};
+    const Case cases[] = {
+        {1728, 2200, 200, 200, 200}, {1728, 400, 204, 204, 204}, {1728, 400, 196, 196, 196},
+        {2550, 3300, 300, 300, 300}, {97, 41, 7, 7, 7},          {4, 4, 72, 72, 72},
+        {7, 3, 72, 72, 71},          // 3 points exactly would fall a hair short of them
+        {1, 1, 10000, 23, 23},       // 0.0072 points
+        {32767, 1, 72, 164, 23},     // 32767 points across
+        {14400, 28800, 72, 72, 144}, // 14400 points exactly, and twice that
+    };
     for (const Case &c : cases) {
         std::FILE *file = std::tmpfile();
         const std::unique_ptr<DocumentWriter> document = pcxhost::MakePdfWriter(file, pcxhost::DocumentInfo{});
@@ -136,10 +147,13 @@ TEST(PdfWriter, SizesThePageToCoverTheImagesPixelsExactly) {
         std::fclose(file);
         std::smatch box;
         ASSERT_TRUE(std::regex_search(pdf, box, std::regex(R"(/MediaBox \[ 0 0 ([0-9.]+) ([0-9.]+) \])")));
-        for (const auto &[points, pixels] : {std::pair{std::stod(box[1]), c.width}, {std::stod(box[2]), c.height}}) {
-            const double device = points * c.dpi / 72;
+        for (const auto &[points, pixels, dpi] :
+             {std::tuple{std::stod(box[1]), c.width, c.acrossDpi}, {std::stod(box[2]), c.height, c.downDpi}}) {
+            const double device = points * dpi / 72;
             EXPECT_EQ(std::floor(device) + 1, pixels) << c.width << " x " << c.height << " at " << c.dpi;
             EXPECT_EQ(std::ceil(device), pixels) << c.width << " x " << c.height << " at " << c.dpi;
+            EXPECT_GE(points, 3.0) << c.width << " x " << c.height << " at " << c.dpi;
+            EXPECT_LE(points, 14400.0) << c.width << " x " << c.height << " at " << c.dpi;
         }
     }
 }

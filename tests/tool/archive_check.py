@@ -18,6 +18,7 @@ page is cut short.  For each input:
 Every program runs under a timeout.
 """
 import io
+import json
 import os
 import re
 import struct
@@ -171,27 +172,13 @@ def check_pdf(path, pages, page_dpi, folder, problems):
         os.remove(extracted + '-000.png')
 
 
-def stored_dpi(data, pages):
-    """Each page's resolution as TIFF should give it: plausible header words, else none."""
-    if data[:4] == struct.pack('<I', 0x3ADE68B1):
-        headers = [data[offset:] for offset in iter_offsets(data)]
-    else:
-        headers = [data] if data[:1] == b'\x0a' else []  # a Snapshot has none
-    result = []
-    for header in headers[:pages]:
-        h, v = struct.unpack('<hh', header[12:16])
-        result.append((float(h), float(v)) if 1 <= h <= 10000 and 1 <= v <= 10000 else None)
+def recorded_dpi(pcxconv, path, pages):
+    """Each page's resolution as TIFF should record it: the one info gives,
+    unless it is only assumed (tests/tool/resolution_check.py checks info's)."""
+    described = json.loads(run([pcxconv, 'info', '--json', path], allowed=(0, 1)).stdout)['files'][0]['pages']
+    result = [(float(p['dpi']['horizontal']), float(p['dpi']['vertical']))
+              if p['dpi'] and p['dpi']['source'] != 'assumed' else None for p in described[:pages]]
     return result + [None] * (pages - len(result))
-
-
-def iter_offsets(data):
-    at = 4
-    while True:
-        (offset,) = struct.unpack('<I', data[at:at + 4])
-        if offset == 0:
-            return
-        yield offset
-        at += 4
 
 
 def main():
@@ -215,7 +202,7 @@ def main():
             if result.returncode != status or (expected_problem or '') not in error or \
                     (expected_problem is None and error) or document in error:
                 problems.append('%s to %s: status %d, %r' % (name, extension, result.returncode, error))
-        dpi = stored_dpi(data, len(pages) + (1 if expected_problem and 'cannot be read' in expected_problem else 0))
+        dpi = recorded_dpi(pcxconv, path, len(pages) + (1 if expected_problem and 'cannot be read' in expected_problem else 0))
         if expected_problem and 'cannot be read' in expected_problem:
             dpi = dpi[:1] + dpi[2:]
         check_tiff(stem + '.tif', pages, dpi, problems)

@@ -52,38 +52,38 @@ TEST_F(Pcxconv, DescribesEachPageAsStoredBesideWhatTheModuleDelivers) {
          "pages.dcx: DCX, 3 pages\n"
          "  page 1: 61 x 33, palette, 4 bits per pixel, 16 palette entries\n"
          "    stored at byte 20: 4 planes x 1 bit, version 5, encoding 1, palette information 1, "
-         "window (0,0)-(60,32), 8 bytes per line, 72 x 72 dpi\n"
+         "window (0,0)-(60,32), 8 bytes per line, 72 x 72 dpi; dpi 72x72 (stored)\n"
          "  page 2: 80 x 60, palette, 8 bits per pixel, 256 palette entries\n"
          "    stored at byte 1153: 1 plane x 8 bits, version 5, encoding 1, palette information 1, "
-         "window (0,0)-(79,59), 80 bytes per line, 72 x 72 dpi\n"
+         "window (0,0)-(79,59), 80 bytes per line, 72 x 72 dpi; dpi 72x72 (stored)\n"
          "  page 3: 101 x 61, bilevel, 1 bit per pixel\n"
          "    stored at byte 7747: 1 plane x 1 bit, version 5, encoding 1, palette information 1, "
-         "window (0,0)-(100,60), 14 bytes per line, 72 x 72 dpi\n"},
+         "window (0,0)-(100,60), 14 bytes per line, 72 x 72 dpi; dpi 72x72 (stored)\n"},
         // The module delivers both as 4 bits per pixel; the file says more.
         {"four-colours.pcx",
          "four-colours.pcx: PCX, 1 page\n"
          "  page 1: 45 x 20, palette, 4 bits per pixel, 16 palette entries\n"
          "    stored: 1 plane x 2 bits, version 5, encoding 1, palette information 1, window (0,0)-(44,19), "
-         "12 bytes per line, 72 x 72 dpi\n"},
+         "12 bytes per line, 72 x 72 dpi; dpi 72x72 (stored)\n"},
         {"eight-colours.pcx",
          "eight-colours.pcx: PCX, 1 page\n"
          "  page 1: 40 x 21, palette, 4 bits per pixel, 8 palette entries\n"
          "    stored: 3 planes x 1 bit, version 5, encoding 1, palette information 1, window (0,0)-(39,20), "
-         "6 bytes per line, 72 x 72 dpi\n"},
+         "6 bytes per line, 72 x 72 dpi; dpi 72x72 (stored)\n"},
         {"snapshot-16.snap",
          "snapshot-16.snap: Ami Pro Snapshot, 1 page\n"
          "  page 1: 32 x 16, palette, 4 bits per pixel, 16 palette entries\n"
-         "    stored: 4 planes x 1 bit, 32 x 16 pixels, 4 bytes per line, lines stored raw; a PDF page assumes 96 dpi\n"},
+         "    stored: 4 planes x 1 bit, 32 x 16 pixels, 4 bytes per line, lines stored raw; dpi 96x96 (assumed; none stored)\n"},
         {"no-dpi.pcx",
          "no-dpi.pcx: PCX, 1 page\n"
          "  page 1: 8 x 1, bilevel, 1 bit per pixel\n"
          "    stored: 1 plane x 1 bit, version 5, encoding 1, palette information 1, window (0,0)-(7,0), "
-         "2 bytes per line, dpi not given; a PDF page assumes 200 dpi\n"},
+         "2 bytes per line, dpi not given; dpi 200x200 (assumed; stored 0x30000, not given)\n"},
         {"one-dpi.pcx",
          "one-dpi.pcx: PCX, 1 page\n"
          "  page 1: 8 x 1, bilevel, 1 bit per pixel\n"
          "    stored: 1 plane x 1 bit, version 5, encoding 1, palette information 1, window (0,0)-(7,0), "
-         "2 bytes per line, dpi 300 x not given; a PDF page assumes 200 dpi\n"},
+         "2 bytes per line, dpi 300 x not given; dpi 200x200 (assumed; stored 300x-1, not given)\n"},
     };
     for (const Case &c : cases) {
         const ToolRun run = Run({"info", c.file});

@@ -17,9 +17,11 @@ usage:
   pcxconv convert INPUT... [-o OUTPUT] [--format png|pnm|null] [--page PAGES|all]
                            [-j N] [--type pcx|dcx|snapshot] [-r] [-q] [-v]
                            [--limit pixels=N,pages=N,total=N] [--png-level 0-9]
-                           [--dpi N|HxV] [--report FILE.jsonl] [--skip-existing]
+                           [--dpi N|HxV] [--default-dpi N|HxV]
+                           [--report FILE.jsonl] [--skip-existing]
   pcxconv info INPUT... [--json] [-j N] [--type pcx|dcx|snapshot] [-r]
                         [--limit pixels=N,pages=N,total=N]
+                        [--dpi N|HxV] [--default-dpi N|HxV]
   pcxconv --help | --version
 
 Options may come before the command as well as after it
@@ -51,8 +53,19 @@ convert writes each page of each input as one image file.
                        are reported.  Every page is the default
   --dpi N|HxV          the resolution every page is written with (1 to
                        10000 dots per inch each way), over the one its
-                       header gives; a header's is kept where plausible
-                       (1 to 10000): PNG's pHYs, a comment in PNM files
+                       header gives: PNG's pHYs, a comment in PNM files,
+                       TIFF's resolution, a PDF page's size
+  --default-dpi N|HxV  the resolution of pages whose header gives no
+                       believable one.  A header's is kept where each word
+                       is 1 to 10000, unless the words are the page's width
+                       and height (as netpbm writes them) or, on a bilevel
+                       page of a fax width (1728, 2048, 2432, 3456, 4096,
+                       4864 pixels), would not make it 7.5 to 12.5 inches
+                       wide.  Without either option such a fax page takes
+                       204x196 dpi, or 204x98 when it is shorter than 8
+                       inches at 196 lines per inch (408x391 and 408x196 for
+                       the wide ones); other pages keep none, and a PDF
+                       page assumes 200 dpi for bilevel pages, 96 for others
   --png-level N        PNG compression from 0 (none, fastest) to 9
                        (smallest); 6 by default.  PNG files are compressed
                        on every processor, shared by all inputs
@@ -87,8 +100,9 @@ info answers from the headers, without decoding lines: for each page what
 the module delivers (size, kind, bits per pixel, palette entries) and, on
 the line below, its header as stored (planes x bits per plane, version,
 encoding, palette information, window, bytes per line, dpi; a DCX page's
-offset), why it cannot be read, a file too short for its lines, and the
-warnings convert gives.
+offset) and the resolution convert gives it, with where it came from
+(stored, fax geometry, assumed, default given, forced), why it cannot be
+read, a file too short for its lines, and the warnings convert gives.
 
 Warnings (on standard error, silenced by -q): a PCX page whose header says
 its lines are stored uncompressed (encoding 0) is decoded as run-length data
@@ -118,9 +132,11 @@ NAME.pdf, in page order; -o - writes it to standard output.
                        (min-is-white), grey pages 8-bit, palette pages with
                        their colour map at their own depth, RGB pages 8-bit;
                        the others Deflate with the horizontal predictor
-  --format pdf         one PDF page per page, sized by its resolution (else
-                       200 dpi for bilevel pages, 96 for others): bilevel
-                       pages as Group 4, the others Flate, lossless
+  --format pdf         one PDF page per page, sized by its resolution (see
+                       --default-dpi): bilevel pages as Group 4, the others
+                       Flate, lossless; a side that would be over 200
+                       inches (14400 points) or under 3 points takes the
+                       nearest resolution that brings it within them
   --compression C      TIFF only: deflate, lzw or none for every page
                        (default: Group 4 for bilevel, deflate otherwise)
 Archive a folder of faxes: pcxconv convert faxes/*.dcx -o archive/ --format tiff
@@ -212,11 +228,18 @@ Refusal SetPngLevel(Options &options, const std::string &text) {
     return std::nullopt;
 }
 
-Refusal SetDpi(Options &options, const std::string &text) {
-    if (!(options.dpi = ParseDpi(text)))
-        return "--dpi takes N or HxV, each from " + std::to_string(pcxhost::kLeastPlausibleDpi) + " to " +
-               std::to_string(pcxhost::kMostPlausibleDpi) + ", not '" + text + "'";
+// N for both directions or HxV into `dpi`, for the option named.
+Refusal SetResolution(std::optional<pcxhost::Resolution> &dpi, const char *option, const std::string &text) {
+    if (!(dpi = ParseDpi(text)))
+        return std::string(option) + " takes N or HxV, each from " + std::to_string(pcxhost::kLeastPlausibleDpi) +
+               " to " + std::to_string(pcxhost::kMostPlausibleDpi) + ", not '" + text + "'";
     return std::nullopt;
+}
+
+Refusal SetDpi(Options &options, const std::string &text) { return SetResolution(options.dpi, "--dpi", text); }
+
+Refusal SetDefaultDpi(Options &options, const std::string &text) {
+    return SetResolution(options.defaultDpi, "--default-dpi", text);
 }
 
 Refusal SetReport(Options &options, const std::string &text) {
@@ -272,7 +295,8 @@ constexpr OptionRow kOptions[] = {
     {"recursive", 'r', Scope::Both, [](Options &options) { options.recursive = true; }},
     {"limit", 0, Scope::Both, &SetLimit},
     {"png-level", 0, Scope::Convert, &SetPngLevel},
-    {"dpi", 0, Scope::Convert, &SetDpi},
+    {"dpi", 0, Scope::Both, &SetDpi},
+    {"default-dpi", 0, Scope::Both, &SetDefaultDpi},
     {"compression", 0, Scope::Convert, &SetCompression},
     {"report", 0, Scope::Convert, &SetReport},
     {"skip-existing", 0, Scope::Convert, [](Options &options) { options.skipExisting = true; }},

@@ -38,9 +38,13 @@ struct Options {
     int pngLevel = 6;                  // --png-level: zlib's 0 (none) to 9 (smallest)
     Compression compression = Compression::Default;  // --compression
     std::optional<pcxhost::Resolution> dpi;  // --dpi: every page's resolution, over its header's
+    std::optional<pcxhost::Resolution> defaultDpi;  // --default-dpi: for pages without a believable one
     std::string report;                // --report: the JSON Lines file appended to
     bool skipExisting = false;         // --skip-existing: inputs whose outputs are up to date are skipped
 };
+
+// The resolutions --dpi and --default-dpi ask for.
+inline pcxhost::DpiRequest DpiRequestOf(const Options &options) { return {options.dpi, options.defaultDpi}; }
 
 // The options of `arguments` (without the program name), or nothing with a
 // usage error's message in *error.

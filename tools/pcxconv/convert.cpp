@@ -82,7 +82,7 @@ public:
     }
 
     std::optional<pcxhost::Resolution> PageResolution(const pcxhost::PageReport &page) const override {
-        return options_.dpi ? options_.dpi : pcxhost::StoredResolution(stored_.file.pages, page.index);
+        return pcxhost::ChoosePageDpi(stored_.file.pages, page.index, page.Shape(), DpiRequestOf(options_)).Recorded();
     }
 
     bool EndPage(const pcxhost::PageReport &page) override {

@@ -53,10 +53,11 @@ struct PageView {
     bool truncated = false;
     std::string problem;
     std::vector<std::string> warnings;
+    std::optional<pcxhost::PageDpi> dpi;  // of a readable page: what convert gives it
 };
 
-PageView ViewOf(const StoredInput &input, const pcxhost::PageReport &page) {
-    PageView view{page, StoredPageOf(input, page), false, false, {}, {}};
+PageView ViewOf(const StoredInput &input, const pcxhost::PageReport &page, const pcxhost::DpiRequest &request) {
+    PageView view{page, StoredPageOf(input, page), false, false, {}, {}, {}};
     view.unreadable = page.Unreadable() || LinesRefused(input, page);
     if (view.unreadable) {
         view.problem = UnreadableProblem(input, page);
@@ -68,6 +69,8 @@ PageView ViewOf(const StoredInput &input, const pcxhost::PageReport &page) {
          {EncodingWarning(input, page), view.unreadable ? std::string() : ShortPaletteWarning(input, page)})
         if (!warning.empty())
             view.warnings.push_back(warning);
+    if (!view.unreadable)
+        view.dpi = pcxhost::ChoosePageDpi(input.file.pages, page.index, page.Shape(), request);
     return view;
 }
 
@@ -101,25 +104,8 @@ std::string StoredText(const pcxhost::StoredPage &stored) {
            " bytes per line, lines stored raw";
 }
 
-// The resolution a page is laid out at where the file gives none: a PDF
-// page's size needs one.
-std::optional<pcxhost::Resolution> AssumedDpi(const PageView &view) {
-    const bool stated = view.stored != nullptr && view.stored->pcx &&
-                        pcxhost::PlausibleResolution(view.stored->pcx->hDpi, view.stored->pcx->vDpi);
-    if (!view.page.layout || view.unreadable || stated)
-        return std::nullopt;
-    return pcxhost::AssumedResolution(view.page.layout->kind);
-}
-
-std::string AssumedDpiText(const PageView &view) {
-    const std::optional<pcxhost::Resolution> assumed = AssumedDpi(view);
-    return assumed ? "; a PDF page assumes " + std::to_string(assumed->horizontal) + " dpi" : std::string();
-}
-
-std::string AssumedDpiJson(const PageView &view) {
-    const std::optional<pcxhost::Resolution> assumed = AssumedDpi(view);
-    return assumed ? std::to_string(assumed->horizontal) : "null";
-}
+// "; dpi 204x196 (fax geometry; stored 1728x2200, the pixel size)".
+std::string ChosenDpiText(const PageView &view) { return view.dpi ? "; dpi " + view.dpi->Text() : std::string(); }
 
 std::string PageText(FileKind kind, const PageView &view) {
     const pcxhost::PageReport &page = view.page;
@@ -141,13 +127,30 @@ std::string PageText(FileKind kind, const PageView &view) {
     text += "\n";
     if (view.stored != nullptr && (view.stored->pcx || view.stored->snapshot))
         text += "    stored" + (kind == FileKind::Dcx ? " at byte " + std::to_string(view.stored->offset) : "") +
-                ": " + StoredText(*view.stored) + AssumedDpiText(view) + "\n";
+                ": " + StoredText(*view.stored) + ChosenDpiText(view) + "\n";
     return text;
 }
 
 std::string JsonInt(int64_t value) { return std::to_string(value); }
 
 std::string JsonDpi(int16_t dpi) { return pcxhost::PlausibleDpi(dpi) ? JsonInt(dpi) : "null"; }
+
+// The resolution convert gives the page and where it came from.
+std::string ChosenDpiJson(const PageView &view) {
+    if (!view.dpi)
+        return "null";
+    const pcxhost::PageDpi &dpi = *view.dpi;
+    const bool refused = dpi.stored != pcxhost::StoredDpi::Believable;
+    return "{\"horizontal\": " + JsonInt(dpi.resolution.horizontal) + ", \"vertical\": " +
+           JsonInt(dpi.resolution.vertical) + ", \"source\": " + JsonString(pcxhost::DpiSourceName(dpi.source)) +
+           ", \"stored\": " + (refused ? JsonString(pcxhost::StoredDpiName(dpi.stored)) : "null") + "}";
+}
+
+// Schema 2's field: the dots per inch a PDF page assumes where nothing gives one.
+std::string AssumedDpiJson(const PageView &view) {
+    const bool assumed = view.dpi && view.dpi->source == pcxhost::DpiSource::Assumed;
+    return assumed ? JsonInt(view.dpi->resolution.horizontal) : "null";
+}
 
 std::string StoredJson(const pcxhost::StoredPage *stored) {
     if (stored == nullptr || !(stored->pcx || stored->snapshot))
@@ -186,16 +189,17 @@ std::string PageJson(const PageView &view) {
            ", \"unreadable\": " + (view.unreadable ? "true" : "false") +
            ", \"truncated\": " + (view.truncated ? "true" : "false") + ", \"problem\": " + JsonOrNull(view.problem) +
            ", \"warnings\": " + JsonStrings(view.warnings) + ", \"stored\": " + StoredJson(view.stored) +
-           ", \"assumedDpi\": " + AssumedDpiJson(view) + "}";
+           ", \"assumedDpi\": " + AssumedDpiJson(view) + ", \"dpi\": " + ChosenDpiJson(view) + "}";
 }
 
 Outcome Described(const std::string &input, const StoredInput &stored, const pcxhost::FileReport &report,
-                  const std::string &fileProblem, bool json, bool first) {
+                  const std::string &fileProblem, const Options &options, bool first) {
+    const bool json = options.json;
     Outcome outcome;
     outcome.failed = !fileProblem.empty();
     std::vector<PageView> views;
     for (const pcxhost::PageReport &page : report.pages) {
-        views.push_back(ViewOf(stored, page));
+        views.push_back(ViewOf(stored, page, DpiRequestOf(options)));
         outcome.failed = outcome.failed || !views.back().problem.empty();
     }
     if (json) {
@@ -242,7 +246,7 @@ Outcome DescribeInput(const RunContext &context, const std::string &input, bool 
     const pcxhost::FileReport report =
         pcxhost::ReadSectionHeaders(context.routines, opened->file->hostFile(), FileIdOf(opened->kind),
                                     SectionsOf(stored), counter, context.options.limits);
-    return Described(input, stored, report, FileProblem(report, opened->file->readError()), json, first);
+    return Described(input, stored, report, FileProblem(report, opened->file->readError()), context.options, first);
 }
 
 const char *JsonDocumentStart() { return "{\"schema\": 2, \"files\": [\n"; }
