@@ -121,20 +121,31 @@ write_basic_package_version_file(${PCX_PACKAGING_DIR}/pcxfilterConfigVersion.cma
 install(FILES ${PCX_PACKAGING_DIR}/pcxfilterConfig.cmake ${PCX_PACKAGING_DIR}/pcxfilterConfigVersion.cmake
   DESTINATION ${PCX_INSTALL_CMAKEDIR})
 
+# An installed tree's pkg-config files name its prefix as it is, so that
+# --variable=module prints a plain path (pkg-config would keep the .. of
+# ${pcfiledir}/../.. and escape its spaces); an archive's find the tree from
+# their own place, wherever it is unpacked.  The prefix is known at install
+# time only (cmake --install --prefix): PkgConfigFiles.cmake fills it in.
 file(RELATIVE_PATH PCX_PKGCONFIG_TO_PREFIX /${PCX_INSTALL_PKGCONFIGDIR} /)
 string(REGEX REPLACE "/$" "" PCX_PKGCONFIG_TO_PREFIX "${PCX_PKGCONFIG_TO_PREFIX}")
+set(PCX_PKGCONFIG_PREFIX "@PCX_INSTALLED_PREFIX@")
 list(TRANSFORM PCX_LOADER_LIBRARIES PREPEND -l OUTPUT_VARIABLE PCX_LOADER_LINK_FLAGS)
 list(JOIN PCX_LOADER_LINK_FLAGS " " PCX_LOADER_LINK_FLAGS)
-pcx_generate_packaging_file(packaging/pcxfilter.pc.in pcxfilter.pc)
-pcx_generate_packaging_file(packaging/pcxhostkit.pc.in pcxhostkit.pc)
-install(FILES ${PCX_PACKAGING_DIR}/pcxfilter.pc ${PCX_PACKAGING_DIR}/pcxhostkit.pc
-  DESTINATION ${PCX_INSTALL_PKGCONFIGDIR})
+set(pcx_pkgconfig_files pcxfilter.pc pcxhostkit.pc)
 foreach(writer IN ITEMS png tiff pdf)
   if(TARGET pcxhostkit_${writer})
-    pcx_generate_packaging_file(packaging/pcxhostkit-${writer}.pc.in pcxhostkit-${writer}.pc)
-    install(FILES ${PCX_PACKAGING_DIR}/pcxhostkit-${writer}.pc DESTINATION ${PCX_INSTALL_PKGCONFIGDIR})
+    list(APPEND pcx_pkgconfig_files pcxhostkit-${writer}.pc)
   endif()
 endforeach()
+foreach(file IN LISTS pcx_pkgconfig_files)
+  string(REGEX REPLACE "[.]pc$" ".pc.in" template ${file})
+  pcx_generate_packaging_file(packaging/${template} ${file})
+endforeach()
+install(CODE "set(PCX_PKGCONFIG_FILES \"${pcx_pkgconfig_files}\")
+  set(PCX_PKGCONFIG_BUILT \"${PCX_PACKAGING_DIR}\")
+  set(PCX_PKGCONFIG_DESTINATION \"${PCX_INSTALL_PKGCONFIGDIR}\")
+  set(PCX_PKGCONFIG_TO_PREFIX \"${PCX_PKGCONFIG_TO_PREFIX}\")")
+install(SCRIPT cmake/PkgConfigFiles.cmake)
 
 # ---------------------------------------------------------------------------
 # Archives: `cpack` in the build folder makes the binary archive (a .tar.gz,
@@ -155,6 +166,7 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_SOURCE_GENERATOR TGZ)
 set(CPACK_SOURCE_PACKAGE_FILE_NAME pcxfilter-${PROJECT_VERSION})
 set(CPACK_VERBATIM_VARIABLES ON)
+set(CPACK_CUSTOM_INSTALL_VARIABLES PCX_RELOCATABLE_PKGCONFIG=ON)
 set(CPACK_SOURCE_IGNORE_FILES
   "^${PROJECT_SOURCE_DIR}/\\.git/"
   "^${PROJECT_SOURCE_DIR}/build/"

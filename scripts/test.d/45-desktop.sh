@@ -101,7 +101,50 @@ for name in viewer.pcx viewer-pages.dcx; do
     { cat "$shot.log" >&2 || true; fail "eog did not show $name (last screenshot: $shot)"; }
   $check screenshot "$shot" "$first_page"
 done
+echo "eog: ok (screenshots in $work)"
+
+# An installed tree, readied as the README says: installed into a prefix,
+# pcxfilter-desktop-setup run in a session whose own XDG folders are empty
+# and which knows nothing of the build folder.  GIO then names Eye of GNOME
+# for DCX and Snapshot files, by the prefix's file types, and xdg-open (a
+# double-click) opens a DCX file in it, showing the first page.
+installed="$work/installed"
+mkdir -p "$installed/config" "$installed/data"
+cmake --install "$build" --prefix "$installed/prefix" > "$installed/install.log"
+cp "$work/in/viewer-pages.dcx" "$installed/fax.dcx"
+cp samples/snapshot-rgb.snap "$installed/"
+timeout 90 env -u GDK_PIXBUF_MODULE_FILE -u XDG_DATA_DIRS -u QT_PLUGIN_PATH XDG_CURRENT_DESKTOP=GNOME \
+  XDG_CONFIG_HOME="$installed/config" XDG_DATA_HOME="$installed/data" dbus-run-session -- bash -c '
+    set -eu
+    installed="$1"
+    eval "$("$installed/prefix/bin/pcxfilter-desktop-setup")"
+    for loader in "$(pkg-config --variable=gdk_pixbuf_moduledir gdk-pixbuf-2.0)"/*.so; do
+      grep -qF "\"$loader\"" "$GDK_PIXBUF_MODULE_FILE" || { echo "the cache lacks $loader" >&2; exit 1; }
+    done
+    for entry in fax.dcx:image/x-dcx snapshot-rgb.snap:image/x-ami-pro-snapshot; do
+      file="$installed/${entry%%:*}" type="${entry#*:}"
+      got="$(timeout 10 gio info -a standard::content-type "$file" | sed -n "s/.*content-type: //p")"
+      [[ "$got" == "$type" ]] || { echo "the installed file types take $file for $got" >&2; exit 1; }
+      timeout 10 gio mime "$type" | head -1 | grep -q "org.gnome.eog.desktop" ||
+        { echo "GIO names no viewer for $type: $(gio mime "$type")" >&2; exit 1; }
+    done
+    timeout 20 xdg-open "$installed/fax.dcx"
+    shown=no window=""
+    for _ in $(seq 40); do
+      sleep 0.5
+      window="$(xwininfo -root -tree | awk "/"fax.dcx"/ { print \$1; exit }")"
+      [[ -n "$window" ]] || continue
+      import -window root "$2" 2> /dev/null || continue
+      if '"$check"' screenshot "$2" "$3" > /dev/null 2>&1; then shown=yes; break; fi
+    done
+    [[ -n "$window" ]] || { echo "xdg-open opened no window for fax.dcx" >&2; exit 1; }
+    viewer="$(xprop -id "$window" _NET_WM_PID | sed -n "s/.* = //p")"
+    [[ "$(cat "/proc/$viewer/comm")" == eog ]] || { echo "fax.dcx opened in $(cat "/proc/$viewer/comm")" >&2; exit 1; }
+    kill "$viewer"
+    [[ $shown == yes ]]' installed "$installed" "$work/xdg-open-dcx.png" "$(pages "$work/in/viewer-pages.dcx" | head -1)" \
+  2>> "$installed/session.log" || { cat "$installed/session.log" >&2; fail "the installed tree does not open fax.dcx in eog"; }
+$check screenshot "$work/xdg-open-dcx.png" "$(pages "$work/in/viewer-pages.dcx" | head -1)"
 kill $xvfb
 wait $xvfb 2> /dev/null || true
 trap - EXIT
-echo "eog: ok (screenshots in $work)"
+echo "installed tree: ok (GIO names eog, xdg-open shows fax.dcx: $work/xdg-open-dcx.png)"

@@ -60,6 +60,14 @@ with pcxfilter.open(sys.argv[1]) as document:
   rm -rf "$away"
   [[ "$found" == "$tree/$lib/libpcxfilter.so.1 (20, 10)" ]] || fail "the Python package in $tree found: $found"
 }
+# pkg-config names the installed module by its plain path, the file
+# itself: no variable, escape or .. left in it, in a prefix with a space too.
+for tree in "$prefix" "$work/prefix with space"; do
+  [[ -d "$tree" ]] || cmake --install "$build" --prefix "$tree" > "$work/install-with-space.log"
+  module="$(PKG_CONFIG_PATH="$tree/$lib/pkgconfig" pkg-config --variable=module pcxfilter)"
+  [[ "$module" == "$tree/$lib/libpcxfilter.so.1" ]] ||
+    fail "pkg-config --variable=module pcxfilter prints $module, not $tree/$lib/libpcxfilter.so.1"
+done
 
 # Every installed header compiles on its own, included as a host includes it,
 # with nothing but the installed include folder on the path.
@@ -243,14 +251,22 @@ zip="$(realpath "$root/windows-package/archives/pcxfilter-$version-windows-x86_6
 mkdir -p "$work/windows"
 (cd "$work/windows" && cmake -E tar xf "$zip")
 windows="$work/windows/$(basename "$zip" .zip)"
-for file in bin/pcxfilter.dll bin/pcxhostcore.dll bin/pcxconv.exe lib/libpcxfilter.dll.a lib/libpcxhostcore.dll.a \
-    lib/libpcxhostkit.a include/pcxfilter/host_interface.h include/pcxfilter/hostkit/module.h \
-    lib/cmake/pcxfilter/pcxfilterConfig.cmake lib/pkgconfig/pcxfilter.pc; do
+# Every file the README's paragraph on the Windows build names is in the
+# zip, and the TIFF and PDF writers, which it says the build lacks, are not.
+readme_windows="$(awk '/^The Windows build/ { part = 1 } part && /^$/ { exit } part' README.md)"
+named="$(grep -oE '`(bin|lib|include|share)/[^`]+`' <<< "$readme_windows" | tr -d '`')"
+[[ "$named" == *bin/pcxfilter.dll* ]] || fail "the README has no paragraph on the Windows build"
+for file in $named include/pcxfilter/host_interface.h include/pcxfilter/hostkit/module.h \
+    lib/cmake/pcxfilter/pcxfilterConfig.cmake; do
   [[ -f "$windows/$file" ]] || fail "not in the Windows zip: $file"
 done
 record="$(find "$windows" -name installed-module.txt)"
 [[ -n "$record" && "$(realpath -m "$(dirname "$record")/$(tr -d '\r\n' < "$record")")" == "$windows/bin/pcxfilter.dll" ]] ||
   fail "the Python package in the Windows zip does not name bin/pcxfilter.dll"
+for file in lib/libpcxhostkit_tiff.a lib/libpcxhostkit_pdf.a include/pcxfilter/hostkit/tiff_writer.h \
+    include/pcxfilter/hostkit/pdf_writer.h; do
+  [[ ! -e "$windows/$file" ]] || fail "the Windows zip holds $file, which the README says it lacks"
+done
 mkdir -p "$work/pnm-linux" "$work/pnm-windows"
 "$prefix/bin/pcxconv" convert -q --format pnm -o "$work/pnm-linux/" "$samples/gradient.pcx" "$samples/pages.dcx"
 wine_run="$(realpath scripts/wine-run)"

@@ -302,6 +302,13 @@ TEST_F(Pcxconv, ShowsHelpAndVersion) {
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("usage:\n  pcxconv convert INPUT..."), std::string::npos);
     EXPECT_EQ(Run({"convert", "x.pcx", "--help"}).out, help.out);
+    // The usage line offers every format the parser takes, as its refusal
+    // of an unknown one lists them.
+    std::smatch listed;
+    const std::string refusal = Run({"convert", "x.pcx", "--format", "gif"}).err;
+    ASSERT_TRUE(std::regex_search(refusal, listed, std::regex("unknown format 'gif' \\((.*)\\)"))) << refusal;
+    const std::string choices = std::regex_replace(listed[1].str(), std::regex(", | or "), "|");
+    EXPECT_NE(help.out.find("[--format " + choices + "]"), std::string::npos) << choices << "\n" << help.out;
     const ToolRun version = Run({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_TRUE(std::regex_match(version.out, std::regex("pcxconv [0-9]+\\.[0-9]+\\.[0-9]+ .*\n")));

@@ -14,7 +14,8 @@ constexpr int kLastPage = 32768;  // the module counts sections in 16 bits
 const char kHelp[] = R"(pcxconv: converts PCX, DCX and Ami Pro Snapshot images through the filter module
 
 usage:
-  pcxconv convert INPUT... [-o OUTPUT] [--format png|pnm|null] [--page PAGES|all]
+  pcxconv convert INPUT... [-o OUTPUT] [--format {formats}]
+                           [--page PAGES|all]
                            [-j N] [--type pcx|dcx|snapshot] [-r] [-q] [-v]
                            [--limit pixels=N,pages=N,total=N] [--png-level 0-9]
                            [--dpi N|HxV] [--default-dpi N|HxV]
@@ -475,7 +476,11 @@ std::optional<Options> ParseCommandLine(const std::vector<std::string> &given, s
 }
 
 const char *HelpText() {
-    static const std::string text = std::string(kHelp) + kArchiveHelp;
+    static const std::string text = [] {
+        std::string help = std::string(kHelp) + kArchiveHelp;
+        const std::string marker = "{formats}";
+        return help.replace(help.find(marker), marker.size(), FormatChoices());
+    }();
     return text.c_str();
 }
 

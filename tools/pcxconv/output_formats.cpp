@@ -88,6 +88,13 @@ std::string FormatNames() {
     return Listed(names);
 }
 
+std::string FormatChoices() {
+    std::string choices;
+    for (const FormatRow &row : kFormats)
+        choices.append(choices.empty() ? "" : "|").append(row.name);
+    return choices;
+}
+
 std::string WritableExtensions() {
     std::vector<const char *> writable;
     for (const FormatRow &row : kFormats)

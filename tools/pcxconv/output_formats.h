@@ -51,6 +51,8 @@ std::optional<NamedFormat> FormatOfExtension(const std::string &extension);
 
 // Every name --format takes, for messages: "png, pnm, ... or null".
 std::string FormatNames();
+// The same for the usage line: "png|pnm|...|null".
+std::string FormatChoices();
 // The extensions of the formats this build writes, for messages.
 std::string WritableExtensions();
 // Why this build cannot write `format`: "this pcxconv was built without ...".
