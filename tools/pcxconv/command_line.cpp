@@ -219,6 +219,23 @@ Refusal SetDpi(Options &options, const std::string &text) {
     return std::nullopt;
 }
 
+Refusal SetInvert(Options &options, const std::string &text) {
+    std::string why;
+    if (!(options.invert = PageSelection::Parse(text == "all" ? "1-" : text, kLastPage, &why)))
+        return "--invert: " + why;
+    return std::nullopt;
+}
+
+Refusal SetFill(Options &options, const std::string &text) {
+    if (text == "black")
+        options.fill = pcxhost::Fill::Black;
+    else if (text == "white")
+        options.fill = pcxhost::Fill::White;
+    else
+        return "unknown fill '" + text + "' (black or white)";
+    return std::nullopt;
+}
+
 Refusal SetReport(Options &options, const std::string &text) {
     if (text.empty())
         return "--report needs a file name";
@@ -276,6 +293,9 @@ constexpr OptionRow kOptions[] = {
     {"compression", 0, Scope::Convert, &SetCompression},
     {"report", 0, Scope::Convert, &SetReport},
     {"skip-existing", 0, Scope::Convert, [](Options &options) { options.skipExisting = true; }},
+    {"invert", 0, Scope::Convert, &SetInvert},
+    {"fill", 0, Scope::Convert, &SetFill},
+    {"strict", 0, Scope::Both, [](Options &options) { options.strict = true; }},
 };
 
 // Every row sets its option one way, and no two rows share a name or a

@@ -19,6 +19,9 @@ public:
     pcxhost::PageWriter *BeginPage(const pcxhost::PageReport &, const pcxhost::PageFormat &) override {
         return nullptr;
     }
+    // A bilevel page's lines are read for its ink: one bit a pixel, they
+    // cost little.
+    bool ReadsLines(const pcxhost::PageReport &page) const override { return page.header.kind == KindBilevel; }
     bool EndPage(const pcxhost::PageReport &) override {
         if (progress_ != nullptr)
             progress_->PageDone();
@@ -51,12 +54,13 @@ struct PageView {
     const pcxhost::StoredPage *stored;
     bool unreadable = false;
     bool truncated = false;
+    bool suspect = false;  // a warning says the picture may be wrong
     std::string problem;
     std::vector<std::string> warnings;
 };
 
 PageView ViewOf(const StoredInput &input, const pcxhost::PageReport &page) {
-    PageView view{page, StoredPageOf(input, page), false, false, {}, {}};
+    PageView view{page, StoredPageOf(input, page), false, false, false, {}, {}};
     view.unreadable = page.Unreadable() || LinesRefused(input, page);
     if (view.unreadable) {
         view.problem = UnreadableProblem(input, page);
@@ -68,6 +72,12 @@ PageView ViewOf(const StoredInput &input, const pcxhost::PageReport &page) {
          {EncodingWarning(input, page), view.unreadable ? std::string() : ShortPaletteWarning(input, page)})
         if (!warning.empty())
             view.warnings.push_back(warning);
+    // What the pixels of a page that can be read say: a short palette may
+    // go unused, so only these make it suspect.
+    for (const std::string &warning : {EncodingWarning(input, page), InkWarning(page)})
+        view.suspect = view.suspect || (!view.unreadable && !warning.empty());
+    if (const std::string ink = InkWarning(page); !ink.empty())
+        view.warnings.push_back(ink);
     return view;
 }
 
@@ -139,6 +149,8 @@ std::string PageText(FileKind kind, const PageView &view) {
     for (const std::string &warning : view.warnings)
         text += "; warning: " + warning;
     text += "\n";
+    if (view.suspect)
+        text += "    suspect: the picture may be wrong (see the warnings); --strict fails the run on it\n";
     if (view.stored != nullptr && (view.stored->pcx || view.stored->snapshot))
         text += "    stored" + (kind == FileKind::Dcx ? " at byte " + std::to_string(view.stored->offset) : "") +
                 ": " + StoredText(*view.stored) + AssumedDpiText(view) + "\n";
@@ -184,7 +196,8 @@ std::string PageJson(const PageView &view) {
            ", \"kind\": \"" + pcxhost::KindName(header.kind) + "\", \"bitsPerPixel\": " +
            JsonInt(header.bitsPerPixel) + ", \"paletteEntries\": " + JsonInt(page.paletteEntries) +
            ", \"unreadable\": " + (view.unreadable ? "true" : "false") +
-           ", \"truncated\": " + (view.truncated ? "true" : "false") + ", \"problem\": " + JsonOrNull(view.problem) +
+           ", \"truncated\": " + (view.truncated ? "true" : "false") +
+           ", \"suspect\": " + (view.suspect ? "true" : "false") + ", \"problem\": " + JsonOrNull(view.problem) +
            ", \"warnings\": " + JsonStrings(view.warnings) + ", \"stored\": " + StoredJson(view.stored) +
            ", \"assumedDpi\": " + AssumedDpiJson(view) + "}";
 }
@@ -197,7 +210,9 @@ Outcome Described(const std::string &input, const StoredInput &stored, const pcx
     for (const pcxhost::PageReport &page : report.pages) {
         views.push_back(ViewOf(stored, page));
         outcome.failed = outcome.failed || !views.back().problem.empty();
+        outcome.suspect = outcome.suspect || views.back().suspect;
     }
+    outcome.suspect = outcome.suspect && !outcome.failed;
     if (json) {
         std::string pages;
         for (const PageView &view : views)
