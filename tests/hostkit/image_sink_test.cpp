@@ -192,7 +192,8 @@ TEST(ImageSink, FillsTheMissingLinesByKindOrAsTheHostAsks) {
 
 TEST(ImageSink, CountsTheInkOfBilevelLines) {
     // 1 is white: 3 black pixels on the first line, all 9 on the second.
-    const pcxtest::PcxImage image = pcxtest::MakePcxImage(9, 2, 1, 1, {{1, 0, 1, 0, 1, 1, 1, 1, 0}, {0, 0, 0, 0, 0, 0, 0, 0, 0}});
+    const pcxtest::PcxImage image =
+        pcxtest::MakePcxImage(9, 2, 1, 1, {{1, 0, 1, 0, 1, 1, 1, 1, 0}, {0, 0, 0, 0, 0, 0, 0, 0, 0}});
     Pages pages;
     EXPECT_EQ(Read(pcxtest::PcxFile(image), FileIdPcx, pages).pages.at(0).inkPixels, 12u);
 }

@@ -16,7 +16,8 @@ const std::string kMostlyBlack = "mostly black";
 
 // A bilevel page of `width` x `height`, 1 is white, black where `ink` says.
 Bytes BilevelPcx(int width, int height, const std::function<bool(int x, int y)> &ink) {
-    std::vector<std::vector<uint32_t>> rows(static_cast<size_t>(height), std::vector<uint32_t>(static_cast<size_t>(width)));
+    std::vector<std::vector<uint32_t>> rows(static_cast<size_t>(height),
+                                            std::vector<uint32_t>(static_cast<size_t>(width)));
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             rows[size_t(y)][size_t(x)] = ink(x, y) ? 0 : 1;
@@ -138,7 +139,8 @@ TEST_F(Pcxconv, FillsTheLinesACutPageLacksWithPaperUnlessToldOtherwise) {
     // A fax page cut short: 40 lines of 64 pixels, each line three bytes
     // (a black byte, a run of white), of which the file keeps 10.
     Put("fax.pcx", pcxtest::Truncated(BilevelPcx(64, 40, [](int x, int) { return x < 8; }), 128 + 3 * 10));
-    pcxtest::PcxImage grey = pcxtest::MakePcxImage(16, 40, 1, 8, std::vector<std::vector<uint32_t>>(40, std::vector<uint32_t>(16, 40)));
+    pcxtest::PcxImage grey =
+        pcxtest::MakePcxImage(16, 40, 1, 8, std::vector<std::vector<uint32_t>>(40, std::vector<uint32_t>(16, 40)));
     grey.fields.paletteInfo = 2;
     Put("grey.pcx", pcxtest::Truncated(pcxtest::PcxFile(grey), 128 + 2 * 10));
     struct Case {
