@@ -15,8 +15,8 @@
  * A line is delivered when the module calls OutScanLine for it.  The line
  * during which the input ran out is delivered (its missing bytes filled)
  * but not whole, so a cut file has one whole line fewer than delivered;
- * pcxconv counts alike, and writes the lines never delivered black, as this
- * host does.  The exit status is 0 when every page was read whole, 1 when
+ * pcxconv counts alike, and fills the lines never delivered as this host
+ * does: white on bilevel and grey pages.  The exit status is 0 when every page was read whole, 1 when
  * the module or the file cannot be had, the file is of no kind the module
  * reads, a page cannot be read or is cut short, or an output cannot be
  * written, 2 for a usage error.
@@ -189,10 +189,13 @@ static void WriteRow(Page *page, const uint8_t *line) {
     ++image->rows;
 }
 
-/* A row for a line never delivered: the module's zero bytes. */
+/* A row for a line never delivered: paper (white) on bilevel and grey
+ * pages, zero bytes on the others (black, or a palette's first colour). */
 static void WriteBlankRow(Page *page) {
-    static const uint8_t zeros[3 * 32768];
-    WriteRow(page, zeros);
+    static uint8_t row[3 * 32768];
+    const uint32_t kind = page->header.kind;
+    memset(row, kind == KindBilevel || kind == KindGrey ? 0xFF : 0x00, sizeof row);
+    WriteRow(page, row);
 }
 
 static void VW_CALL OnAbort(uint32_t code, void *user1, void *user2) {
@@ -284,7 +287,7 @@ static int FinishImage(Page *page, const char *name) {
     if (image->file == NULL)
         return 1;
     while (image->rows < (uint32_t)page->header.imageHeight && !image->failed)
-        WriteBlankRow(page); /* the lines after the input ran out: black */
+        WriteBlankRow(page); /* the lines after the input ran out */
     int written = !image->failed && fclose(image->file) == 0;
     if (!written)
         fprintf(stderr, "host: %s: %s\n", name, strerror(errno));

@@ -55,7 +55,8 @@ void ImageSink::SectionReported() {
     format_.layout = *page_.layout;
     format_.height = static_cast<uint32_t>(page_.height());
     format_.resolution = consumer_.PageResolution(page_);
-    blankLine_.assign(format_.layout.LineBytes(), 0);
+    blankLine_.resize(format_.layout.LineBytes());
+    FillLine(format_.layout, format_.palette, consumer_.MissingLinesFill(page_), blankLine_.data());
     writer_ = consumer_.BeginPage(page_, format_);
     if (writer_ != nullptr && !writer_->Begin(format_))
         WriterFailed();
@@ -102,10 +103,12 @@ void ImageSink::OnScanLine(const uint8_t *line) {
     stepHadLine_ = true;
     if (page_.layout->kind == PixelKind::Palette)
         page_.pixelsBeyondPalette += PixelsBeyondPalette(*page_.layout, format_.palette, line);
+    if (page_.layout->kind == PixelKind::Bilevel)
+        page_.inkPixels += InkPixels(*page_.layout, line);
     Write(line);
 }
 
-// A line step that brought no line (the input had ended) gets a blank row,
+// A line step that brought no line (the input had ended) gets a filled row,
 // so that every row stays at its own line.
 uint32_t ImageSink::OnBreak(uint32_t code, uint32_t) {
     ++page_.lineSteps;
@@ -188,6 +191,11 @@ FileReport ReadSectionHeaders(const EntryRoutines &routines, HostFile *file, uin
             session.SetData(SaveBlock{0, 0, static_cast<int16_t>(index), 0});
             if (!StartedWithin(limits, session, sink, index, pixelsRead, report))
                 return;
+            if (!sink.page().Unreadable() && consumer.ReadsLines(sink.page())) {
+                sink.SectionReported();
+                while (!sink.SectionEnded())
+                    session.Read();
+            }
             const bool goOn = sink.EndSection(session.GetData().endOfInput != 0);
             report.pages.push_back(sink.page());
             if (!goOn)

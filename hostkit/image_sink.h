@@ -26,6 +26,7 @@ struct PageReport {
     uint32_t linesDelivered = 0;  // OutScanLine calls within the height
     bool inputEnded = false;      // a read met the end of the input
     uint64_t pixelsBeyondPalette = 0;
+    uint64_t inkPixels = 0;       // black pixels of a bilevel page's lines delivered
     std::string writeError;       // why the page's writer failed
 
     int32_t height() const { return header.imageHeight; }
@@ -53,6 +54,12 @@ public:
     // the module does not report one, so a host that reads the stored
     // headers (ChoosePageDpi) or has its own says it here.
     virtual std::optional<Resolution> PageResolution(const PageReport &) const { return std::nullopt; }
+    // What the lines a cut page lacks are filled with, asked before
+    // BeginPage of a page that can be shown.
+    virtual Fill MissingLinesFill(const PageReport &page) const { return DefaultFill(page.layout->kind); }
+    // Whether ReadSectionHeaders reads the lines of the page as well, for
+    // what they tell (its ink); they go to no writer.
+    virtual bool ReadsLines(const PageReport &) const { return false; }
     // Every section ends here, shown or not.  False ends the file's reading.
     virtual bool EndPage(const PageReport &page) = 0;
 };
@@ -120,6 +127,7 @@ FileReport ReadImageFile(const EntryRoutines &routines, HostFile *file, uint16_t
 // ReadStoredFile reads it).  The consumer's EndPage is told of each; no
 // writer is asked for, and the reports say nothing of lines.  The limits
 // stop the reading as in ReadImageFile, so that both agree on the pages.
+// The lines of a page the consumer's ReadsLines asks for are read too.
 FileReport ReadSectionHeaders(const EntryRoutines &routines, HostFile *file, uint16_t fileId, int sections,
                               PageConsumer &consumer, const ReadLimits &limits = ReadLimits{});
 

@@ -1,5 +1,6 @@
 #include "pcxfilter/hostkit/pixels.h"
 
+#include <bit>
 #include <cstring>
 
 namespace pcxhost {
@@ -31,6 +32,27 @@ PixelKind KindOf(uint32_t kind) {
     default:
         return PixelKind::Rgb;
     }
+}
+
+// The delivered entry nearest `fill`, by the sum of its channels.
+uint32_t FillIndex(const Palette &palette, Fill fill) {
+    const auto brightness = [&](uint32_t index) {
+        const Rgb &entry = palette.entries[index];
+        return entry.red + entry.green + entry.blue;
+    };
+    uint32_t chosen = 0;
+    for (uint32_t index = 1; index < palette.delivered; ++index)
+        if (fill == Fill::White ? brightness(index) > brightness(chosen) : brightness(index) < brightness(chosen))
+            chosen = index;
+    return chosen;
+}
+
+// A byte of pixels that are each `value`, at `bitsPerPixel` bits.
+uint8_t RepeatedPixel(uint32_t bitsPerPixel, uint32_t value) {
+    uint32_t byte = 0;
+    for (uint32_t bit = 0; bit < 8; bit += bitsPerPixel)
+        byte = (byte << bitsPerPixel) | value;
+    return static_cast<uint8_t>(byte);
 }
 
 // The mask of the bits of the last byte that belong to pixels.
@@ -112,6 +134,27 @@ uint32_t PixelsBeyondPalette(const PixelLayout &layout, const Palette &palette, 
     for (uint32_t x = 0; x < layout.width; ++x)
         beyond += PixelValue(layout, line, x) >= palette.delivered;
     return beyond;
+}
+
+uint32_t InkPixels(const PixelLayout &layout, const uint8_t *line) {
+    const size_t bytes = layout.LineBytes();
+    uint32_t white = 0;
+    for (size_t i = 0; i + 1 < bytes; ++i)
+        white += static_cast<uint32_t>(std::popcount(line[i]));
+    white += static_cast<uint32_t>(std::popcount(static_cast<uint8_t>(line[bytes - 1] & LastByteMask(layout))));
+    return layout.width - white;
+}
+
+Fill DefaultFill(PixelKind kind) {
+    return kind == PixelKind::Bilevel || kind == PixelKind::Grey ? Fill::White : Fill::Black;
+}
+
+void FillLine(const PixelLayout &layout, const Palette &palette, Fill fill, uint8_t *out) {
+    const uint8_t lit = fill == Fill::White ? 0xFF : 0x00;
+    const uint8_t byte = layout.kind == PixelKind::Palette
+                             ? RepeatedPixel(layout.bitsPerPixel, FillIndex(palette, fill))
+                             : lit;
+    std::memset(out, byte, layout.LineBytes());
 }
 
 }  // namespace pcxhost

@@ -69,4 +69,18 @@ void RgbTriplets(const PixelLayout &layout, const Palette &palette, const uint8_
 // The pixels of a palette line whose index lies beyond the delivered entries.
 uint32_t PixelsBeyondPalette(const PixelLayout &layout, const Palette &palette, const uint8_t *line);
 
+// The black pixels of a bilevel line.
+uint32_t InkPixels(const PixelLayout &layout, const uint8_t *line);
+
+// What stands for the lines a cut page lacks.
+enum class Fill { Black, White };
+
+// Paper for bilevel and grey pages, which are mostly scanned documents;
+// black for palette and RGB pictures, which have no paper.
+Fill DefaultFill(PixelKind kind);
+
+// A line of LineBytes() bytes all of `fill`; a palette page takes the
+// darkest or the lightest of its delivered entries (index 0 without any).
+void FillLine(const PixelLayout &layout, const Palette &palette, Fill fill, uint8_t *out);
+
 }  // namespace pcxhost

@@ -55,6 +55,11 @@ public:
     std::vector<PageReport> ended;
     int stopAfter = -1;
     std::function<void(KeptPage &)> prepare = [](KeptPage &) {};
+    std::optional<pcxhost::Fill> fill;  // of the missing lines; nothing for the kit's default
+
+    pcxhost::Fill MissingLinesFill(const PageReport &page) const override {
+        return fill ? *fill : pcxhost::PageConsumer::MissingLinesFill(page);
+    }
 
     pcxhost::PageWriter *BeginPage(const PageReport &, const PageFormat &) override {
         written.push_back(std::make_unique<KeptPage>());
@@ -138,9 +143,59 @@ TEST(ImageSink, FillsTheLinesOfACutFileAndSaysHowManyCameWhole) {
         const KeptPage &written = *pages.written.at(0);
         ASSERT_EQ(written.lines.size(), 10u) << "every row is written";
         for (size_t y = c.delivered; y < 10; ++y)
-            EXPECT_EQ(written.lines[y], (Bytes{0, 0})) << "row " << y;
+            EXPECT_EQ(written.lines[y], (Bytes{0xFF, 0xFF})) << "row " << y << " is paper";
         EXPECT_TRUE(written.finished);
     }
+}
+
+// A 4 x 4 page cut after its first line, each line one run pair a plane.
+Bytes CutAfterTheFirstLine(int planes, int bitsPerPlane, uint32_t value, const std::array<uint8_t, 48> &palette = {}) {
+    pcxtest::PcxImage image = pcxtest::MakePcxImage(4, 4, planes, bitsPerPlane, Rows(4, 4, value));
+    image.fields.headerPalette = palette;
+    return pcxtest::Truncated(pcxtest::PcxFile(image), 128 + size_t(2 * planes));
+}
+
+TEST(ImageSink, FillsTheMissingLinesByKindOrAsTheHostAsks) {
+    // Sixteen colours, entry 9 the lightest and entry 4 the darkest.
+    std::array<uint8_t, 48> palette;
+    palette.fill(100);
+    palette[3 * 9] = palette[3 * 9 + 1] = palette[3 * 9 + 2] = 250;
+    palette[3 * 4] = palette[3 * 4 + 1] = palette[3 * 4 + 2] = 3;
+    using pcxhost::Fill;
+    struct Case {
+        const char *page;
+        Bytes file;
+        std::optional<Fill> fill;
+        Bytes missingRow;
+    };
+    const Case cases[] = {
+        {"bilevel, by default", CutAfterTheFirstLine(1, 1, 1), std::nullopt, {0xF0}},
+        {"bilevel, black", CutAfterTheFirstLine(1, 1, 1), Fill::Black, {0x00}},
+        {"sixteen colours, by default", CutAfterTheFirstLine(4, 1, 1, palette), std::nullopt, {0x44, 0x44}},
+        {"sixteen colours, white", CutAfterTheFirstLine(4, 1, 1, palette), Fill::White, {0x99, 0x99}},
+        {"rgb, by default", CutAfterTheFirstLine(3, 8, 1), std::nullopt, Bytes(12, 0x00)},
+        {"rgb, white", CutAfterTheFirstLine(3, 8, 1), Fill::White, Bytes(12, 0xFF)},
+    };
+    for (const Case &c : cases) {
+        Pages pages;
+        pages.fill = c.fill;
+        const pcxhost::FileReport report = Read(c.file, FileIdPcx, pages);
+        ASSERT_TRUE(report.pages.at(0).Truncated()) << c.page;
+        const KeptPage &written = *pages.written.at(0);
+        ASSERT_EQ(written.lines.size(), 4u) << c.page;
+        Bytes last = written.lines[3];
+        if (written.format.layout.kind == pcxhost::PixelKind::Bilevel)
+            last[0] &= 0xF0;  // the bits behind the last pixel are no pixel's
+        EXPECT_EQ(last, c.missingRow) << c.page;
+    }
+}
+
+TEST(ImageSink, CountsTheInkOfBilevelLines) {
+    // 1 is white: 3 black pixels on the first line, all 9 on the second.
+    const pcxtest::PcxImage image =
+        pcxtest::MakePcxImage(9, 2, 1, 1, {{1, 0, 1, 0, 1, 1, 1, 1, 0}, {0, 0, 0, 0, 0, 0, 0, 0, 0}});
+    Pages pages;
+    EXPECT_EQ(Read(pcxtest::PcxFile(image), FileIdPcx, pages).pages.at(0).inkPixels, 12u);
 }
 
 TEST(ImageSink, CountsPixelsBeyondTheDeliveredPalette) {

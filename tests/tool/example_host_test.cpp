@@ -134,8 +134,8 @@ Bytes WithoutResolutionComment(Bytes pnm) {
 }
 
 TEST_F(ExampleHost, WritesThePixelsPcxconvWrites) {
-    // Every sample; 4-bit grey levels; a cut file, whose missing lines
-    // both write black; a DCX file whose second page cannot be read, which
+    // Every sample; 4-bit grey levels; a cut bilevel file, whose missing
+    // lines both write white; a DCX file whose second page cannot be read, which
     // neither writes.
     std::vector<std::string> inputs;
     for (const pcxsamples::Sample &sample : pcxsamples::SampleSet())

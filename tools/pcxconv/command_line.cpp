@@ -20,9 +20,10 @@ usage:
                            [--limit pixels=N,pages=N,total=N] [--png-level 0-9]
                            [--dpi N|HxV] [--default-dpi N|HxV]
                            [--report FILE.jsonl] [--skip-existing]
+                           [--invert PAGES|all] [--fill black|white] [--strict]
   pcxconv info INPUT... [--json] [-j N] [--type pcx|dcx|snapshot] [-r]
                         [--limit pixels=N,pages=N,total=N]
-                        [--dpi N|HxV] [--default-dpi N|HxV]
+                        [--dpi N|HxV] [--default-dpi N|HxV] [--strict]
   pcxconv --help | --version
 
 Options may come before the command as well as after it
@@ -88,11 +89,20 @@ convert writes each page of each input as one image file.
   --report FILE        append one line of JSON to FILE for each input as it
                        finishes: its status (converted, truncated, failed,
                        skipped), pages, outputs, warnings and the reason of a
-                       failure (schema 1, see the manual)
+                       failure (schema 1, see the manual); suspect: converted,
+                       with a warning that the picture may be wrong
   --skip-existing      skip an input whose outputs all exist and none is
                        older than it (a DCX file's outputs counted from its
                        stored headers), so that a stopped batch can be run
                        again; not for standard input, -o - or --format null
+  --invert PAGES|all   show the pages named (as --page names them) the other
+                       way, black for white; a page is never inverted
+                       otherwise, only warned about
+  --fill black|white   what the lines a cut page lacks are filled with; white
+                       (paper) for bilevel and grey pages, black for palette
+                       and RGB pages by default
+  --strict             (convert and info) a suspect page, one warned about,
+                       fails the run with exit status 3
   -q, --quiet          no progress line and no warnings
   -v, --verbose        name each file written (on standard error with -o -)
                        and each input skipped
@@ -108,7 +118,9 @@ read, a file too short for its lines, and the warnings convert gives.
 Warnings (on standard error, silenced by -q): a PCX page whose header says
 its lines are stored uncompressed (encoding 0) is decoded as run-length data
 all the same, so its picture may be wrong; pixels that name colours the
-palette does not give are shown black.
+palette does not give are shown black; a bilevel page mostly black may be
+stored inverted (--invert shows it the other way).  A page warned about is
+suspect: in the report, and on a line of its own in info.
   --json               one JSON document, for scripts (docs/info-json.md)
 
   --module FILE        the filter module to load; without it $PCXFILTER_MODULE,
@@ -119,7 +131,7 @@ into place when complete; an interrupt or a failed write removes the
 temporaries, so an output is whole or absent (standard output excepted).
 Outputs never replace an input file.  Exit status: 0 when every input was
 done, 1 when some input failed (each with one line on standard error), 2 for
-a usage error.
+a usage error, 3 with --strict when none failed but a page is suspect.
 )";
 
 // The archive formats, in the help of a build that has them (the Windows
@@ -243,6 +255,23 @@ Refusal SetDefaultDpi(Options &options, const std::string &text) {
     return SetResolution(options.defaultDpi, "--default-dpi", text);
 }
 
+Refusal SetInvert(Options &options, const std::string &text) {
+    std::string why;
+    if (!(options.invert = PageSelection::Parse(text == "all" ? "1-" : text, kLastPage, &why)))
+        return "--invert: " + why;
+    return std::nullopt;
+}
+
+Refusal SetFill(Options &options, const std::string &text) {
+    if (text == "black")
+        options.fill = pcxhost::Fill::Black;
+    else if (text == "white")
+        options.fill = pcxhost::Fill::White;
+    else
+        return "unknown fill '" + text + "' (black or white)";
+    return std::nullopt;
+}
+
 Refusal SetReport(Options &options, const std::string &text) {
     if (text.empty())
         return "--report needs a file name";
@@ -301,6 +330,9 @@ constexpr OptionRow kOptions[] = {
     {"compression", 0, Scope::Convert, &SetCompression},
     {"report", 0, Scope::Convert, &SetReport},
     {"skip-existing", 0, Scope::Convert, [](Options &options) { options.skipExisting = true; }},
+    {"invert", 0, Scope::Convert, &SetInvert},
+    {"fill", 0, Scope::Convert, &SetFill},
+    {"strict", 0, Scope::Both, [](Options &options) { options.strict = true; }},
 };
 
 // Every row sets its option one way, and no two rows share a name or a

@@ -41,6 +41,9 @@ struct Options {
     std::optional<pcxhost::Resolution> defaultDpi;  // --default-dpi: for pages without a believable one
     std::string report;                // --report: the JSON Lines file appended to
     bool skipExisting = false;         // --skip-existing: inputs whose outputs are up to date are skipped
+    std::optional<PageSelection> invert;  // --invert: the pages shown the other way; nothing for none
+    std::optional<pcxhost::Fill> fill;    // --fill: the missing lines of cut pages; nothing: by kind
+    bool strict = false;               // --strict: a suspect page fails the run (kExitSuspect)
 };
 
 // The resolutions --dpi and --default-dpi ask for.
@@ -54,7 +57,8 @@ std::optional<Options> ParseCommandLine(const std::vector<std::string> &argument
 // place of the folders among the inputs and `target` is what -o names: the
 // format from -o FILE's extension, standard input read twice or without an
 // output named, -o FILE or - for several inputs, a format this build lacks,
-// --compression without TIFF, --report on an input.  The message of a usage
+// --compression without TIFF, --report on an input, --invert or --fill
+// with nothing written.  The message of a usage
 // error, or nothing.
 std::optional<std::string> CheckOptions(Options &options, const OutputTarget &target);
 

@@ -68,13 +68,25 @@ Fault ReportOnAnInput(const Options &options, const OutputTarget &) {
     return std::nullopt;
 }
 
+// --invert and --fill change what is written.
+Fault PictureOptionsWithoutOutput(const Options &options, const OutputTarget &) {
+    if (options.command != Command::Convert || options.format != OutputFormat::Null)
+        return std::nullopt;
+    if (options.invert)
+        return "--invert changes the pictures written; --format null writes none";
+    if (options.fill)
+        return "--fill changes the pictures written; --format null writes none";
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> CheckOptions(Options &options, const OutputTarget &target) {
     if (Fault fault = TakeFormatFromOutputName(options, target))
         return fault;
     using Check = Fault (*)(const Options &, const OutputTarget &);
-    for (const Check check : {&StandardInputMisuse, &SeveralInputsToOneOutput, &UnavailableFormat, &ReportOnAnInput})
+    for (const Check check : {&StandardInputMisuse, &SeveralInputsToOneOutput, &UnavailableFormat, &ReportOnAnInput,
+                              &PictureOptionsWithoutOutput})
         if (Fault fault = check(options, target))
             return fault;
     return std::nullopt;

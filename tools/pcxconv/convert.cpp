@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "batch.h"
+#include "inverted_page.h"
 #include "pcxfilter/hostkit/document_writer.h"
 #include "pcxfilter/hostkit/page_writer.h"
 #include "messages.h"
@@ -78,7 +79,11 @@ public:
     pcxhost::PageWriter *BeginPage(const pcxhost::PageReport &page, const pcxhost::PageFormat &format) override {
         if (!Selected(page))
             return nullptr;
-        return lines_.Counting(WriterFor(page, format), format.height);
+        return lines_.Counting(Inverted(page, WriterFor(page, format)), format.height);
+    }
+
+    pcxhost::Fill MissingLinesFill(const pcxhost::PageReport &page) const override {
+        return options_.fill ? *options_.fill : pcxhost::DefaultFill(page.layout->kind);
     }
 
     std::optional<pcxhost::Resolution> PageResolution(const pcxhost::PageReport &page) const override {
@@ -98,9 +103,13 @@ public:
             const std::string problem = page.writeError.empty() ? PageProblem(stored_, page) : std::string();
             if (!problem.empty())
                 problems_.push_back({PagePrefix(kind_, page) + problem, page.Truncated()});
-            for (const std::string &warning : {EncodingWarning(stored_, page), PaletteWarning(page)})
-                if (!warning.empty())
+            // A page shown the other way on request is no longer a guess.
+            const std::string ink = Inverts(page) ? std::string() : InkWarning(page);
+            for (const std::string &warning : {EncodingWarning(stored_, page), PaletteWarning(page), ink})
+                if (!warning.empty()) {
                     warnings_.push_back(PagePrefix(kind_, page) + warning);
+                    pageSuspect_ = true;
+                }
             RecordPage(page);
         }
         if (options_.page && options_.page->Last() && page.index + 1 >= *options_.page->Last())
@@ -135,14 +144,18 @@ public:
                                    missing + " (the file has " + std::to_string(report.pages.size()) + ")");
         Outcome outcome;
         outcome.failed = !problems.empty();
+        outcome.suspect = !outcome.failed && !warnings_.empty();
         std::string &listing = target_.kind == TargetKind::StandardOutput ? outcome.err : outcome.out;
         for (const std::string &written : written_)
             listing += written + "\n";
-        if (!options_.quiet && !warnings_.empty())
+        if (options_.strict && outcome.suspect)
+            outcome.err += MessageLine("suspect (--strict): " + InputName(input_) + ": " + Joined(warnings_));
+        else if (!options_.quiet && !warnings_.empty())
             outcome.err += MessageLine("warning: " + InputName(input_) + ": " + Joined(warnings_));
         if (outcome.failed)
             outcome.err += FailureLine(input_, Joined(problems));
-        record_.status = problems.empty()                  ? InputStatus::Converted
+        record_.status = outcome.suspect                   ? InputStatus::Suspect
+                         : problems.empty()                ? InputStatus::Converted
                          : problems.size() == truncations ? InputStatus::Truncated
                                                           : InputStatus::Failed;
         record_.reason = Joined(problems);
@@ -151,6 +164,18 @@ public:
     }
 
 private:
+    bool Inverts(const pcxhost::PageReport &page) const {
+        return options_.invert && options_.invert->Contains(page.index + 1);
+    }
+
+    // The page's writer behind one that turns its lines over, for --invert.
+    pcxhost::PageWriter *Inverted(const pcxhost::PageReport &page, pcxhost::PageWriter *writer) {
+        if (writer == nullptr || !Inverts(page))
+            return writer;
+        inverted_ = std::make_unique<InvertedPage>(*writer);
+        return inverted_.get();
+    }
+
     pcxhost::PageWriter *WriterFor(const pcxhost::PageReport &page, const pcxhost::PageFormat &format) {
         if (options_.format == OutputFormat::Null)
             return &discard_;
@@ -379,6 +404,7 @@ private:
         recorded.kind = pcxhost::KindName(page.header.kind);
         recorded.status = page.Unreadable() || !pageProblem_.empty() ? InputStatus::Failed
                           : page.Truncated()                         ? InputStatus::Truncated
+                          : pageSuspect_                             ? InputStatus::Suspect
                                                                      : InputStatus::Converted;
         recorded.lines = page.WholeLines();
         // A page of a document is in its file once the document is.
@@ -388,6 +414,7 @@ private:
         recorded.problem = pageProblem_.empty() ? PageProblem(stored_, page) : pageProblem_;
         pageProblem_.clear();
         pageOutput_.clear();
+        pageSuspect_ = false;
     }
 
     // The output as the report names it.
@@ -416,6 +443,7 @@ private:
     pcxhost::NullWriter discard_;
     LineCounter lines_;
     std::unique_ptr<pcxhost::PageWriter> writer_;
+    std::unique_ptr<InvertedPage> inverted_;  // in front of the page's writer, for --invert
     std::unique_ptr<OutputFile> output_;
     std::FILE *file_ = nullptr;  // the output's stream, or standard output
     std::FILE *spool_ = nullptr;  // a TIFF on its way to standard output
@@ -434,6 +462,7 @@ private:
     std::vector<std::string> warnings_, written_;
     InputRecord &record_;
     std::string pageProblem_, pageOutput_;  // of the page being written
+    bool pageSuspect_ = false;               // the page being written has a warning
 };
 
 // Passes over the pages without showing them and stops once a second page

@@ -19,6 +19,9 @@ public:
     pcxhost::PageWriter *BeginPage(const pcxhost::PageReport &, const pcxhost::PageFormat &) override {
         return nullptr;
     }
+    // A bilevel page's lines are read for its ink: one bit a pixel, they
+    // cost little.
+    bool ReadsLines(const pcxhost::PageReport &page) const override { return page.header.kind == KindBilevel; }
     bool EndPage(const pcxhost::PageReport &) override {
         if (progress_ != nullptr)
             progress_->PageDone();
@@ -51,13 +54,14 @@ struct PageView {
     const pcxhost::StoredPage *stored;
     bool unreadable = false;
     bool truncated = false;
+    bool suspect = false;  // a warning says the picture may be wrong
     std::string problem;
     std::vector<std::string> warnings;
     std::optional<pcxhost::PageDpi> dpi;  // of a readable page: what convert gives it
 };
 
 PageView ViewOf(const StoredInput &input, const pcxhost::PageReport &page, const pcxhost::DpiRequest &request) {
-    PageView view{page, StoredPageOf(input, page), false, false, {}, {}, {}};
+    PageView view{page, StoredPageOf(input, page), false, false, false, {}, {}, {}};
     view.unreadable = page.Unreadable() || LinesRefused(input, page);
     if (view.unreadable) {
         view.problem = UnreadableProblem(input, page);
@@ -71,6 +75,12 @@ PageView ViewOf(const StoredInput &input, const pcxhost::PageReport &page, const
             view.warnings.push_back(warning);
     if (!view.unreadable)
         view.dpi = pcxhost::ChoosePageDpi(input.file.pages, page.index, page.Shape(), request);
+    // What the pixels of a page that can be read say: a short palette may
+    // go unused, so only these make it suspect.
+    for (const std::string &warning : {EncodingWarning(input, page), InkWarning(page)})
+        view.suspect = view.suspect || (!view.unreadable && !warning.empty());
+    if (const std::string ink = InkWarning(page); !ink.empty())
+        view.warnings.push_back(ink);
     return view;
 }
 
@@ -125,6 +135,8 @@ std::string PageText(FileKind kind, const PageView &view) {
     for (const std::string &warning : view.warnings)
         text += "; warning: " + warning;
     text += "\n";
+    if (view.suspect)
+        text += "    suspect: the picture may be wrong (see the warnings); --strict fails the run on it\n";
     if (view.stored != nullptr && (view.stored->pcx || view.stored->snapshot))
         text += "    stored" + (kind == FileKind::Dcx ? " at byte " + std::to_string(view.stored->offset) : "") +
                 ": " + StoredText(*view.stored) + ChosenDpiText(view) + "\n";
@@ -187,7 +199,8 @@ std::string PageJson(const PageView &view) {
            ", \"kind\": \"" + pcxhost::KindName(header.kind) + "\", \"bitsPerPixel\": " +
            JsonInt(header.bitsPerPixel) + ", \"paletteEntries\": " + JsonInt(page.paletteEntries) +
            ", \"unreadable\": " + (view.unreadable ? "true" : "false") +
-           ", \"truncated\": " + (view.truncated ? "true" : "false") + ", \"problem\": " + JsonOrNull(view.problem) +
+           ", \"truncated\": " + (view.truncated ? "true" : "false") +
+           ", \"suspect\": " + (view.suspect ? "true" : "false") + ", \"problem\": " + JsonOrNull(view.problem) +
            ", \"warnings\": " + JsonStrings(view.warnings) + ", \"stored\": " + StoredJson(view.stored) +
            ", \"assumedDpi\": " + AssumedDpiJson(view) + ", \"dpi\": " + ChosenDpiJson(view) + "}";
 }
@@ -201,7 +214,9 @@ Outcome Described(const std::string &input, const StoredInput &stored, const pcx
     for (const pcxhost::PageReport &page : report.pages) {
         views.push_back(ViewOf(stored, page, DpiRequestOf(options)));
         outcome.failed = outcome.failed || !views.back().problem.empty();
+        outcome.suspect = outcome.suspect || views.back().suspect;
     }
+    outcome.suspect = outcome.suspect && !outcome.failed;
     if (json) {
         std::string pages;
         for (const PageView &view : views)

@@ -59,6 +59,7 @@ struct Outcome {
     bool failed = false;
     std::string out;  // for standard output
     std::string err;  // for standard error, whole lines
+    bool suspect = false;  // it did not fail, but a page's picture may be wrong
 };
 
 // The one line that names a failing input and its reasons.

@@ -1,6 +1,7 @@
 // pcxconv: a command-line host of the filter module.  It loads the module
 // as any host does and converts or describes PCX, DCX and Ami Pro Snapshot
 // files.
+#include <atomic>
 #include <cstdio>
 #include <map>
 
@@ -63,6 +64,13 @@ bool WalkInputFolders(Options &options, std::vector<std::filesystem::path> *subf
     return walked.errors.empty();
 }
 
+// Notes in `anySuspect` an outcome that is, for --strict.
+Outcome NotingSuspect(Outcome outcome, std::atomic<bool> &anySuspect) {
+    if (outcome.suspect)
+        anySuspect = true;
+    return outcome;
+}
+
 int Run(Options options) {
     std::vector<std::filesystem::path> subfolders;
     const bool walked = WalkInputFolders(options, &subfolders);
@@ -101,6 +109,7 @@ int Run(Options options) {
     }
 
     bool done = false;
+    std::atomic<bool> anySuspect{false};
     std::optional<pcxhost::WorkPool> pngPool;
     if (options.command == Command::Convert) {
         RemoveTemporariesOnInterrupt();
@@ -117,13 +126,18 @@ int Run(Options options) {
         const std::vector<std::string> clashes = OutputClashes(options, target, context.subfolders);
         done = RunInputs(
             options.inputs.size(), options.jobs,
-            [&](size_t i) { return ConvertInput(context, options.inputs[i], context.subfolders[i], clashes[i]); }, progress);
+            [&](size_t i) {
+                return NotingSuspect(ConvertInput(context, options.inputs[i], context.subfolders[i], clashes[i]),
+                                     anySuspect);
+            },
+            progress);
     } else {
         if (options.json)
             std::fputs(JsonDocumentStart(), stdout);
         done = RunInputs(
             options.inputs.size(), options.jobs,
-            [&](size_t i) { return DescribeInput(context, options.inputs[i], i == 0); }, progress);
+            [&](size_t i) { return NotingSuspect(DescribeInput(context, options.inputs[i], i == 0), anySuspect); },
+            progress);
         if (options.json)
             std::fputs(JsonDocumentEnd(), stdout);
     }
@@ -131,7 +145,9 @@ int Run(Options options) {
         PrintMessage(options.report + ": " + error);
         done = false;
     }
-    return done && walked ? kExitDone : kExitSomeFailed;
+    if (!done || !walked)
+        return kExitSomeFailed;
+    return options.strict && anySuspect ? kExitSuspect : kExitDone;
 }
 
 }  // namespace

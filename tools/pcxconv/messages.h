@@ -9,6 +9,7 @@ namespace pcxconv {
 inline constexpr int kExitDone = 0;
 inline constexpr int kExitSomeFailed = 1;  // some input failed, or the run could not start
 inline constexpr int kExitUsage = 2;
+inline constexpr int kExitSuspect = 3;  // --strict: no input failed, but some page is suspect
 
 // What begins every line of pcxconv's on standard error, the progress line too.
 inline constexpr char kMessagePrefix[] = "pcxconv: ";

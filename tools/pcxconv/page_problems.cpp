@@ -1,5 +1,6 @@
 #include "page_problems.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace pcxconv {
@@ -18,6 +19,14 @@ constexpr int64_t kMostLineBufferBytes = 65535;
 
 // A run-length pair gives at most 63 bytes of a line.
 constexpr int64_t kLongestRun = 63;
+
+// Text and fax pages carry a few to some 20 percent ink, a dense drawing
+// rarely half; the same pages stored inverted are 80 percent black or more.
+// Three quarters lies well between them.
+constexpr uint64_t kMostlyBlackPercent = 75;
+// A small picture (an icon, a rule) may well be black; the doubt is about
+// pages of documents, which are larger.
+constexpr uint64_t kLeastPixelsJudged = 10000;
 
 // What the module reads of a stored header, for either kind of file.
 struct StoredLayout {
@@ -194,6 +203,15 @@ std::string PaletteWarning(const pcxhost::PageReport &page) {
         return {};
     return std::to_string(page.pixelsBeyondPalette) + " pixels name colours the file does not give (its palette " +
            "has " + std::to_string(page.paletteEntries) + " entries); they are shown black";
+}
+
+std::string InkWarning(const pcxhost::PageReport &page) {
+    const uint64_t pixels = uint64_t{page.linesDelivered} * static_cast<uint64_t>(std::max(page.header.imageWidth, 0));
+    if (page.header.kind != KindBilevel || pixels < kLeastPixelsJudged ||
+        page.inkPixels * 100 <= pixels * kMostlyBlackPercent)
+        return {};
+    return "mostly black (" + std::to_string(page.inkPixels * 100 / pixels) +
+           "% of its pixels): it may be stored inverted; --invert shows it the other way";
 }
 
 std::string ShortPaletteWarning(const StoredInput &input, const pcxhost::PageReport &page) {

@@ -53,6 +53,10 @@ std::string EncodingWarning(const StoredInput &input, const pcxhost::PageReport 
 // entries, or nothing.
 std::string PaletteWarning(const pcxhost::PageReport &page);
 
+// The warning for a bilevel page whose lines delivered are mostly black,
+// which may be stored inverted; or nothing.
+std::string InkWarning(const pcxhost::PageReport &page);
+
 // For a page whose lines were not read: the warning that its palette has
 // fewer entries than its pixels can name, or nothing.
 std::string ShortPaletteWarning(const StoredInput &input, const pcxhost::PageReport &page);

@@ -19,6 +19,8 @@ const char *StatusName(InputStatus status) {
         return "truncated";
     case InputStatus::Failed:
         return "failed";
+    case InputStatus::Suspect:
+        return "suspect";
     case InputStatus::Skipped:
         break;
     }

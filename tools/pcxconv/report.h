@@ -16,7 +16,7 @@
 
 namespace pcxconv {
 
-enum class InputStatus { Converted, Truncated, Failed, Skipped };
+enum class InputStatus { Converted, Truncated, Failed, Skipped, Suspect };
 
 struct PageRecord {
     int number = 0;  // from 1
