@@ -11,6 +11,7 @@
 #include "page_selection.h"
 #include "pcxfilter/hostkit/page_writer.h"
 #include "pcxfilter/hostkit/read_limits.h"
+#include "pcxfilter/hostkit/spooled_file.h"
 
 namespace pcxconv {
 
@@ -40,6 +41,9 @@ struct Options {
     std::optional<pcxhost::Resolution> dpi;  // --dpi: every page's resolution, over its header's
     std::string report;                // --report: the JSON Lines file appended to
     bool skipExisting = false;         // --skip-existing: inputs whose outputs are up to date are skipped
+    uint64_t maxInput = pcxhost::kMostSpooledBytes;  // --max-input: the most a spooled input may hold
+    bool keepExtension = false;        // --keep-extension: scan.pcx.png, scan.dcx-1.png
+    bool bilevel = false;              // --bilevel: black-and-white pages of any kind as bilevel ones
 };
 
 // The options of `arguments` (without the program name), or nothing with a
@@ -50,7 +54,8 @@ std::optional<Options> ParseCommandLine(const std::vector<std::string> &argument
 // place of the folders among the inputs and `target` is what -o names: the
 // format from -o FILE's extension, standard input read twice or without an
 // output named, -o FILE or - for several inputs, a format this build lacks,
-// --compression without TIFF, --report on an input.  The message of a usage
+// --compression without TIFF, --bilevel without TIFF or PDF, --report on an
+// input.  The message of a usage
 // error, or nothing.
 std::optional<std::string> CheckOptions(Options &options, const OutputTarget &target);
 

@@ -3,6 +3,7 @@
 // files.
 #include <cstdio>
 #include <map>
+#include <set>
 
 #include "batch.h"
 #include "convert.h"
@@ -36,7 +37,7 @@ std::vector<std::string> OutputClashes(const Options &options, const OutputTarge
     std::map<std::string, std::string> firstInput;
     for (size_t i = 0; i < options.inputs.size(); ++i) {
         std::string ignored;
-        const std::optional<OpenedInput> opened = OpenInput(options.inputs[i], options.type, &ignored);
+        const std::optional<OpenedInput> opened = OpenInput(options.inputs[i], options.type, options.maxInput, &ignored);
         if (!opened)
             continue;
         const std::string key = PagePath(Within(target, subfolders[i]), options.inputs[i],
@@ -63,10 +64,32 @@ bool WalkInputFolders(Options &options, std::vector<std::filesystem::path> *subf
     return walked.errors.empty();
 }
 
+// An input named twice (a.pcx ./a.pcx; *.dcx *.DCX on Windows, whose
+// patterns match regardless of case) is taken once, where it first comes.
+void TakeEachFileOnce(Options &options, std::vector<std::filesystem::path> &subfolders) {
+    std::set<std::string> seen;
+    size_t kept = 0;
+    for (size_t i = 0; i < options.inputs.size(); ++i) {
+        const std::string &input = options.inputs[i];
+        const std::string identity = input == kStandardInput ? std::string() : FileIdentity(input);
+        if (!identity.empty() && !seen.insert(identity).second)
+            continue;
+        if (kept != i) {
+            options.inputs[kept] = std::move(options.inputs[i]);
+            subfolders[kept] = std::move(subfolders[i]);
+        }
+        ++kept;
+    }
+    options.inputs.resize(kept);
+    subfolders.resize(kept);
+}
+
 int Run(Options options) {
     std::vector<std::filesystem::path> subfolders;
     const bool walked = WalkInputFolders(options, &subfolders);
-    const OutputTarget target = TargetOf(options.output);
+    TakeEachFileOnce(options, subfolders);
+    OutputTarget target = TargetOf(options.output);
+    target.keepExtension = options.keepExtension;
     if (const std::optional<std::string> fault = CheckOptions(options, target))
         return UsageError(*fault);
     if (target.kind == TargetKind::Folder) {
