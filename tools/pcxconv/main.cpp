@@ -65,7 +65,8 @@ bool WalkInputFolders(Options &options, std::vector<std::filesystem::path> *subf
 }
 
 // An input named twice (a.pcx ./a.pcx; *.dcx *.DCX on Windows, whose
-// patterns match regardless of case) is taken once, where it first comes.
+// patterns match regardless of case) is taken once, where it first comes;
+// -o FILE still takes one name.
 void TakeEachFileOnce(Options &options, std::vector<std::filesystem::path> &subfolders) {
     std::set<std::string> seen;
     size_t kept = 0;
@@ -87,11 +88,11 @@ void TakeEachFileOnce(Options &options, std::vector<std::filesystem::path> &subf
 int Run(Options options) {
     std::vector<std::filesystem::path> subfolders;
     const bool walked = WalkInputFolders(options, &subfolders);
-    TakeEachFileOnce(options, subfolders);
     OutputTarget target = TargetOf(options.output);
     target.keepExtension = options.keepExtension;
     if (const std::optional<std::string> fault = CheckOptions(options, target))
         return UsageError(*fault);
+    TakeEachFileOnce(options, subfolders);
     if (target.kind == TargetKind::Folder) {
         std::error_code error;
         std::filesystem::create_directories(target.path, error);
