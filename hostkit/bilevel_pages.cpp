@@ -78,12 +78,14 @@ private:
         if (layout.kind == PixelKind::Grey)
             return value == 0 ? Tone::Black : value == layout.Levels() - 1 ? Tone::White : Tone::Other;
         const Tone tone = ToneOf(format_.palette.entries[value]);
-        // The index each tone first came with, to give the rows back by.
-        if (tone == Tone::Black && !blackIndex_)
-            blackIndex_ = value;
-        else if (tone == Tone::White && !whiteIndex_)
-            whiteIndex_ = value;
-        return tone;
+        if (tone == Tone::Other)
+            return tone;
+        // One index a tone, so that the rows can be given back index for
+        // index; a second one counts as another colour.
+        std::optional<uint32_t> &index = tone == Tone::Black ? blackIndex_ : whiteIndex_;
+        if (!index)
+            index = value;
+        return *index == value ? tone : Tone::Other;
     }
 
     // The line into row_, 1 = white; false at a pixel of another colour.

@@ -1,7 +1,9 @@
 // A page of any kind whose every pixel is black or white (an RGB page from a
 // scanner that knows no bilevel one, say) handed on as a bilevel page, so
 // that a document stores it as Group 4.  No pixel is thresholded: a page
-// with any other colour is handed on as it came, pixel for pixel.
+// with any other colour is handed on as it came, pixel for pixel (a palette
+// page's black and white each by one index: a second one counts as another
+// colour).
 //
 // Until the first other colour, the page's rows are kept one bit a pixel
 // (the page's height of them at most); at that colour the rows so far are
