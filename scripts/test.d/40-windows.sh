@@ -82,11 +82,11 @@ missing="$(tr -d '\r' < "$globs/info.err")"
 # each is one input all the same, converted once and not refused as a
 # clash with itself.
 status=0
-(cd "$globs" && wine "$exe" convert -v --format pnm "*.pcx" "*.PCX" > "$work/twice.out" 2> "$work/twice.err") ||
+(cd "$globs" && wine "$exe" convert -v --format pnm "*.pcx" "*.PCX" > twice.out 2> twice.err) ||
   status=$?
-written="$(tr -d '\r' < "$work/twice.out" | tr '\n' ' ')"
+written="$(tr -d '\r' < "$globs/twice.out" | tr '\n' ' ')"
 [[ "$status" == 0 && "$written" == "a.pbm (101 x 61, bilevel) b.ppm (80 x 60, palette) " ]] ||
-  { echo "FAIL: pcxconv.exe convert \"*.pcx\" \"*.PCX\" ended with $status, wrote '$written': $(cat "$work/twice.err")"; exit 1; }
+  { echo "FAIL: pcxconv.exe convert \"*.pcx\" \"*.PCX\" ended with $status, wrote '$written': $(cat "$globs/twice.err")"; exit 1; }
 # The Windows build writes neither TIFF nor PDF, and its messages name only
 # what it writes.
 refusal="$(wine_run convert "$one" -o "$work/out.jpg" 2>&1 | tr -d '\r')" || true
