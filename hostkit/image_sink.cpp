@@ -1,6 +1,7 @@
 #include "pcxfilter/hostkit/image_sink.h"
 
 #include <cstring>
+#include <new>
 
 #include "pcxfilter/hostkit/session.h"
 
@@ -120,13 +121,23 @@ uint32_t ImageSink::OnBreak(uint32_t code, uint32_t) {
     return SectionEnded() ? 1 : 0;
 }
 
+// Called from within the module, which a writer's exception must not
+// cross: it fails the page as a writer's failure does.
 void ImageSink::Write(const uint8_t *line) {
-    if (writer_ != nullptr && !writer_->WriteLine(line))
-        WriterFailed();
+    try {
+        if (writer_ != nullptr && !writer_->WriteLine(line))
+            WriterFailed();
+    } catch (const std::bad_alloc &) {
+        StopWriting("out of memory");
+    } catch (const std::exception &error) {
+        StopWriting(error.what());
+    }
 }
 
-void ImageSink::WriterFailed() {
-    page_.writeError = writer_->error();
+void ImageSink::WriterFailed() { StopWriting(writer_->error()); }
+
+void ImageSink::StopWriting(const std::string &reason) {
+    page_.writeError = reason;
     writer_ = nullptr;
     stopped_ = true;
 }

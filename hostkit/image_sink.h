@@ -93,6 +93,7 @@ public:
 private:
     void Write(const uint8_t *line);
     void WriterFailed();
+    void StopWriting(const std::string &reason);
 
     PageConsumer &consumer_;
     PageReport page_;

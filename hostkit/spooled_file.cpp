@@ -93,14 +93,24 @@ bool ReadChunk(DiskFile &stream, std::vector<uint8_t> &bytes, uint32_t *got) {
     return ok;
 }
 
+// False, with the reason, once `held` bytes are more than `mostBytes`.
+bool WithinMost(uint64_t held, uint64_t mostBytes, std::string *error) {
+    if (held <= mostBytes)
+        return true;
+    *error = "goes on beyond " + std::to_string(mostBytes) + " bytes, the most an input may have";
+    return false;
+}
+
 // What is in memory and the rest of the stream, into a nameless file.
-std::unique_ptr<HostFileAdapter> SpillToFile(DiskFile &stream, std::vector<uint8_t> bytes, std::string *error) {
+std::unique_ptr<HostFileAdapter> SpillToFile(DiskFile &stream, std::vector<uint8_t> bytes, uint64_t mostBytes,
+                                             std::string *error) {
     const int descriptor = CreateNamelessFile();
     if (descriptor < 0) {
         *error = std::string("cannot make a temporary file to hold the input: ") + std::strerror(errno);
         return nullptr;
     }
     std::unique_ptr<DiskFile> spilled = DiskFile::Adopt(descriptor);
+    uint64_t held = bytes.size();
     for (;;) {
         if (!WriteAll(descriptor, bytes.data(), bytes.size())) {
             *error = std::string("cannot hold the input in a temporary file: ") + std::strerror(errno);
@@ -114,6 +124,8 @@ std::unique_ptr<HostFileAdapter> SpillToFile(DiskFile &stream, std::vector<uint8
         }
         if (got == 0)
             break;
+        if (!WithinMost(held += got, mostBytes, error))
+            return nullptr;
     }
     if (Rewind(descriptor) < 0) {
         *error = std::strerror(errno);
@@ -125,11 +137,13 @@ std::unique_ptr<HostFileAdapter> SpillToFile(DiskFile &stream, std::vector<uint8
 }  // namespace
 
 std::unique_ptr<HostFileAdapter> Spool(DiskFile &stream, std::vector<uint8_t> start, size_t memoryBytes,
-                                       std::string *error) {
+                                       uint64_t mostBytes, std::string *error) {
     std::vector<uint8_t> bytes = std::move(start);
     for (;;) {
+        if (!WithinMost(bytes.size(), mostBytes, error))
+            return nullptr;
         if (bytes.size() > memoryBytes)
-            return SpillToFile(stream, std::move(bytes), error);
+            return SpillToFile(stream, std::move(bytes), mostBytes, error);
         uint32_t got = 0;
         if (!ReadChunk(stream, bytes, &got)) {
             *error = stream.readError();

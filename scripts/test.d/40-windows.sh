@@ -103,6 +103,15 @@ missing="$(tr -d '\r' < "$globs/info.err")"
 [[ "$status" == 1 && "$listed" == "a.pcx: PCX, 1 page b.pcx: PCX, 1 page " &&
    "$missing" == "pcxconv: *.dcx: No such file or directory" ]] ||
   { echo "FAIL: pcxconv.exe info \"?.pcx\" \"*.dcx\" ended with $status, listed '$listed', said '$missing'"; exit 1; }
+# Patterns match regardless of case, so *.pcx *.PCX names each file twice:
+# each is one input all the same, converted once and not refused as a
+# clash with itself.
+status=0
+(cd "$globs" && wine "$exe" convert -v --format pnm "*.pcx" "*.PCX" > twice.out 2> twice.err) ||
+  status=$?
+written="$(tr -d '\r' < "$globs/twice.out" | tr '\n' ' ')"
+[[ "$status" == 0 && "$written" == "a.pbm (101 x 61, bilevel) b.ppm (80 x 60, palette) " ]] ||
+  { echo "FAIL: pcxconv.exe convert \"*.pcx\" \"*.PCX\" ended with $status, wrote '$written': $(cat "$globs/twice.err")"; exit 1; }
 # The Windows build writes neither TIFF nor PDF, and its messages name only
 # what it writes.
 refusal="$(wine_run convert "$one" -o "$work/out.jpg" 2>&1 | tr -d '\r')" || true

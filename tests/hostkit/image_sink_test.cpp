@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <new>
 
 #include "pcxfilter/hostkit/image_sink.h"
 #include "pcxfilter/hostkit/resolution.h"
@@ -27,6 +28,7 @@ public:
     std::vector<Bytes> lines;
     bool finished = false;
     size_t failAtLine = SIZE_MAX;
+    size_t throwAtLine = SIZE_MAX;  // as a writer out of memory does
     pcxtest::MemoryFile *watched = nullptr;  // where the input stood at each line
     std::vector<uint64_t> inputPositions;
 
@@ -37,6 +39,8 @@ public:
     bool WriteLine(const uint8_t *line) override {
         if (lines.size() == failAtLine)
             return Fail("disk full");
+        if (lines.size() == throwAtLine)
+            throw std::bad_alloc();
         lines.emplace_back(line, line + format.layout.LineBytes());
         if (watched != nullptr)
             inputPositions.push_back(watched->position());
@@ -249,6 +253,15 @@ TEST(ImageSink, StopsWhenTheConsumerOrTheWriterSaysSo) {
     ASSERT_EQ(report.pages.size(), 1u);
     EXPECT_EQ(report.pages[0].writeError, "disk full");
     EXPECT_FALSE(failing.written[0]->finished);
+
+    // An exception stays on the host's side of the module and fails the
+    // page as a refusal does.
+    Pages throwing;
+    throwing.prepare = [](KeptPage &page) { page.throwAtLine = 1; };
+    const pcxhost::FileReport thrown = Read(file, FileIdDcx, throwing);
+    ASSERT_EQ(thrown.pages.size(), 1u);
+    EXPECT_EQ(thrown.pages[0].writeError, "out of memory");
+    EXPECT_FALSE(throwing.written[0]->finished);
 }
 
 }  // namespace

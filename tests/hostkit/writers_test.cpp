@@ -115,3 +115,90 @@ TEST(Writers, ReportTheSystemsReasonWhenTheStreamFails) {
 }
 
 }  // namespace
+
+#include "pcxfilter/hostkit/bilevel_pages.h"
+
+namespace {
+
+// Keeps the page it is given.
+class KeptLines : public pcxhost::PageWriter {
+public:
+    PageFormat format{};
+    std::vector<Bytes> lines;
+    bool finished = false;
+    bool Begin(const PageFormat &given) override {
+        format = given;
+        lines.clear();
+        return true;
+    }
+    bool WriteLine(const uint8_t *line) override {
+        lines.emplace_back(line, line + format.layout.LineBytes());
+        return true;
+    }
+    bool Finish() override { return finished = true; }
+};
+
+// Each kind and depth: a page of black and white alone becomes the same
+// pixels as a bilevel page (1 = white); one whose last row holds another
+// colour reaches the writer as the lines came, the rows before it too.
+TEST(BilevelWhereBlackAndWhite, TurnsOnlyBlackAndWhitePagesBilevelAndKeepsTheOthersAsTheyCame) {
+    pcxhost::Palette palette;
+    palette.entries[0] = {0, 0, 0};
+    palette.entries[1] = {255, 255, 255};
+    palette.entries[2] = {255, 255, 255};
+    palette.entries[3] = {9, 9, 9};
+    palette.delivered = 16;
+    struct Case {
+        const char *name;
+        PixelKind kind;
+        uint32_t bitsPerPixel;
+        std::vector<Bytes> blackAndWhite;  // 10 pixels a line
+        Bytes otherColour;  // for the last line
+    };
+    const Bytes bits = {0b10110011, 0b01000000};  // the first line as bilevel bits
+    const std::vector<Case> cases = {
+        {"grey 1", PixelKind::Grey, 1, {{0b10110011, 0b01000000}, {0, 0}}, {}},
+        {"grey 4", PixelKind::Grey, 4, {{0xF0, 0xFF, 0x00, 0xFF, 0x0F}, {0, 0, 0, 0, 0}}, {0x70, 0, 0, 0, 0}},
+        {"grey 8", PixelKind::Grey, 8, {{255, 0, 255, 255, 0, 0, 255, 255, 0, 255}, Bytes(10, 0)}, Bytes(10, 128)},
+        {"palette 4", PixelKind::Palette, 4, {{0x10, 0x11, 0x00, 0x11, 0x01}, {0, 0, 0, 0, 0}}, {0x13, 0, 0, 0, 0}},
+        {"palette 8", PixelKind::Palette, 8, {{2, 0, 2, 2, 0, 0, 2, 2, 0, 2}, Bytes(10, 0)}, {2, 0, 0, 0, 0, 0, 0, 0, 0, 3}},
+        // White by two indexes: given back as it came, index for index.
+        {"palette 8, two whites", PixelKind::Palette, 8, {{2, 0, 2, 2, 0, 0, 2, 2, 0, 2}, Bytes(10, 0)},
+         {1, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"rgb", PixelKind::Rgb, 24,
+         {{255, 255, 255, 0, 0, 0, 255, 255, 255, 255, 255, 255, 0, 0, 0, 0, 0, 0, 255, 255, 255, 255, 255, 255, 0, 0, 0,
+           255, 255, 255},
+          Bytes(30, 0)},
+         Bytes(30, 200)},
+    };
+    for (const Case &c : cases) {
+        PageFormat format{};
+        format.layout = {c.kind, c.bitsPerPixel, 10};
+        format.palette = palette;
+        format.height = 3;
+        std::vector<Bytes> lines = c.blackAndWhite;
+        lines.push_back(c.blackAndWhite[0]);
+        KeptLines kept;
+        const std::unique_ptr<pcxhost::PageWriter> writer = pcxhost::MakeBilevelWhereBlackAndWhite(kept);
+        ASSERT_TRUE(writer->Begin(format));
+        for (const Bytes &line : lines)
+            ASSERT_TRUE(writer->WriteLine(line.data()));
+        ASSERT_TRUE(writer->Finish());
+        EXPECT_TRUE(kept.finished) << c.name;
+        EXPECT_EQ(kept.format.layout.kind, PixelKind::Bilevel) << c.name;
+        EXPECT_EQ(kept.lines, (std::vector<Bytes>{bits, {0, 0}, bits})) << c.name;
+        if (c.otherColour.empty())
+            continue;
+        lines.back() = c.otherColour;
+        KeptLines asCame;
+        const std::unique_ptr<pcxhost::PageWriter> other = pcxhost::MakeBilevelWhereBlackAndWhite(asCame);
+        ASSERT_TRUE(other->Begin(format));
+        for (const Bytes &line : lines)
+            ASSERT_TRUE(other->WriteLine(line.data()));
+        ASSERT_TRUE(other->Finish());
+        EXPECT_EQ(asCame.format.layout.kind, c.kind) << c.name;
+        EXPECT_EQ(asCame.lines, lines) << c.name;
+    }
+}
+
+}  // namespace

@@ -69,3 +69,54 @@ TEST_F(Pcxconv, RefusesAResolutionOutsideItsRange) {
 }
 
 }  // namespace
+
+namespace {
+
+// Pages whose pixels are all black or white, as ImageMagick and netpbm write
+// them (ImageMagick gives a DCX file's pages 24 bits), become Group 4 with
+// --bilevel; a page with one other pixel, even in its last row, stays as it
+// was.  tiffinfo, Pillow and pdfimages read the documents.
+TEST_F(Pcxconv, WritesBlackAndWhitePagesOfAnyKindAsGroupFourWithBilevel) {
+    EXPECT_TRUE(PythonPasses(R"(import subprocess
+from PIL import Image
+def run(*command):
+    return subprocess.run(['timeout', '60'] + list(command), check=True, capture_output=True).stdout.decode()
+def picture(width, height, pixel):
+    image = Image.new('RGB', (width, height))
+    image.putdata([pixel(x, y) for y in range(height) for x in range(width)])
+    return image
+black_white = lambda x, y: (255,) * 3 if (x // 3 + y // 2) % 3 else (0,) * 3
+pages = [picture(40, 20, black_white).convert('1'), picture(33, 17, black_white).convert('1'),
+         picture(21, 9, lambda x, y: (128,) * 3 if (x, y) == (20, 8) else black_white(x, y)),
+         picture(21, 9, lambda x, y: (x * 12, y * 28, 200))]
+names = ['p1.pbm', 'p2.pbm', 'p3.ppm', 'p4.ppm']
+for page, name in zip(pages, names):
+    page.save(name)
+run('/usr/bin/convert', *names, 'dcx:magick.dcx')
+open('netpbm.pcx', 'wb').write(subprocess.run(['timeout', '60', 'ppmtopcx', '-24bit', 'p2.pbm'], check=True,
+                               capture_output=True).stdout)
+open('netpbm-palette.pcx', 'wb').write(subprocess.run(['timeout', '60', 'ppmtopcx', 'p1.pbm'], check=True,
+                                       capture_output=True).stdout)
+pcxconv = ')" PCXCONV_PATH R"('
+cases = [('magick.dcx', pages, [True, True, False, False]), ('netpbm.pcx', pages[1:2], [True]),
+         ('netpbm-palette.pcx', pages[:1], [True])]
+for input, expected, bilevel in cases:
+    stem = input.split('.')[0]
+    run(pcxconv, 'convert', '--bilevel', input, '-o', stem + '.tif')
+    run(pcxconv, 'convert', '--bilevel', input, '-o', stem + '.pdf')
+    directories = run('tiffinfo', stem + '.tif').split('TIFF Directory')[1:]
+    assert len(directories) == len(expected), (input, len(directories))
+    for number, (directory, group4) in enumerate(zip(directories, bilevel), 1):
+        shown = 'Compression Scheme: CCITT Group 4' in directory
+        assert shown == group4, (input, number, directory)
+    images = run('pdfimages', '-list', stem + '.pdf').splitlines()[2:]
+    assert [line.split()[8] == 'ccitt' for line in images] == bilevel, (input, images)
+    with Image.open(stem + '.tif') as tiff:
+        for number, page in enumerate(expected):
+            tiff.seek(number)
+            assert tiff.size == page.size and tiff.convert('RGB').tobytes() == page.convert('RGB').tobytes(), \
+                (input, number + 1)
+)"));
+}
+
+}  // namespace

@@ -70,6 +70,31 @@ assert records['missing.pcx']['pages'] == []
     }
 }
 
+// A failure that throws (here out of memory: --bilevel takes a page's bits
+// at once, 128 MiB for this one, beyond the address space allowed) is
+// reported as every other, and the next input is converted all the same.
+TEST_F(Pcxconv, ReportsAnInputWhoseConversionThrowsAndGoesOn) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a sanitizer's runtime cannot run within a small address space";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "a sanitizer's runtime cannot run within a small address space";
+#endif
+#endif
+    Copy("rings.pcx");
+    Put("huge.pcx", pcxtest::PcxHeader(pcxtest::PcxGeometry(32000, 32000, 1, 4)));
+    const ToolRun run = RunShell("ulimit -v 100000; \"$PCXCONV\" convert --bilevel --format tiff --limit pixels=0 "
+                                 "huge.pcx rings.pcx -o out/ --report run.jsonl");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "pcxconv: huge.pcx: out of memory\n");
+    EXPECT_EQ(FilesIn("out"), std::vector<std::string>{"rings.tif"});
+    EXPECT_TRUE(PythonPasses(R"(import json
+records = [json.loads(line) for line in open('run.jsonl')]
+assert [(r['input'], r['status'], r['reason'], r['outputs']) for r in records] == [
+    ('huge.pcx', 'failed', 'out of memory', []), ('rings.pcx', 'converted', None, ['out/rings.tif'])], records
+)")) << Text(Read("run.jsonl"));
+}
+
 // The report is appended to, so that a resumed run adds its lines, and a
 // line cut short by a killed run is ended first; it is never an input, and
 // a report that cannot be written fails the run.

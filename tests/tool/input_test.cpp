@@ -57,6 +57,47 @@ TEST_F(Pcxconv, ReadsStandardInputPipesAndFifosAsFiles) {
                            "No such file or directory\n");
 }
 
+// An endless input (/dev/zero) would fill the disk: it stops at
+// --max-input, in memory and in the temporary file alike; one of exactly
+// that size is read.
+TEST_F(Pcxconv, StopsAnInputThatGoesOnBeyondMaxInput) {
+    const std::string size = std::to_string(Read(Copy("pages.dcx")).size());
+    const std::string pagesInfo = Run({"info", "pages.dcx"}).out.substr(std::string("pages.dcx").size());
+    const std::string pcxconv = "timeout 60 \"$PCXCONV\"";
+    const std::string beyond = " goes on beyond 1048576 bytes, the most an input may have\n";
+    struct Case {
+        std::string command;
+        int status;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {pcxconv + " info --type pcx --max-input 1M /dev/zero", 1, "pcxconv: /dev/zero:" + beyond},
+        {"head -c 2000000 /dev/zero | " + pcxconv + " info --type pcx --max-input 1024K -", 1,
+         "pcxconv: standard input:" + beyond},
+        {"PCXCONV_SPOOL_MEMORY=1000 " + pcxconv + " convert --type dcx --max-input 1m /dev/zero -o out.png", 1,
+         "pcxconv: /dev/zero:" + beyond},
+        {"cat pages.dcx | " + pcxconv + " info --max-input 1M -", 0, ""},
+        {"cat pages.dcx | PCXCONV_SPOOL_MEMORY=100 " + pcxconv + " info --max-input " + size + " -", 0, ""},
+        {"cat pages.dcx | " + pcxconv + " info --max-input " + std::to_string(std::stoi(size) - 1) + " -", 1,
+         "pcxconv: standard input: goes on beyond " + std::to_string(std::stoi(size) - 1) +
+             " bytes, the most an input may have\n"},
+    };
+    for (const Case &c : cases) {
+        const ToolRun run = RunShell(c.command);
+        EXPECT_EQ(run.status, c.status) << c.command;
+        EXPECT_EQ(run.err, c.err) << c.command;
+        if (c.status == 0) {
+            EXPECT_EQ(run.out.substr(run.out.find(':')), pagesInfo) << c.command;
+        }
+    }
+    for (const char *refused : {"0", "4097M", "5G", "1T", "1.5M", "M", "-1", "12MB", ""}) {
+        const ToolRun run = Run({"info", "pages.dcx", "--max-input", refused});
+        EXPECT_EQ(run.status, 2) << refused;
+        EXPECT_NE(run.err.find("--max-input takes a size from 1 byte to 4G"), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(Run({"info", "pages.dcx", "--max-input", "4G"}).status, 0);
+}
+
 TEST_F(Pcxconv, TellsTheKindOfStandardInputByItsContentOrAsTold) {
     Copy("pages.dcx");
     Put("notes.txt", Bytes{'h', 'i'});

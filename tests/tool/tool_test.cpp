@@ -224,6 +224,45 @@ TEST_F(Pcxconv, RefusesTwoInputsOfOneNameInOneFolder) {
     EXPECT_EQ(Read("out/rings.png"), Read("a/rings.png")) << "the first input was converted";
 }
 
+// scan.pcx and scan.dcx make one TIFF name, unless the names keep the
+// input's extension; one file named twice is one input.
+TEST_F(Pcxconv, KeepsTheInputsExtensionInTheOutputsNamesWhenAsked) {
+    Copy("rings.pcx", "scan.pcx");
+    Copy("pages.dcx", "scan.dcx");
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::vector<std::string> written;  // in out/
+    };
+    const std::vector<Case> cases = {
+        {{"--format", "tiff"}, 1, {"scan.tif"}},
+        {{"--format", "tiff", "--keep-extension"}, 0, {"scan.dcx.tif", "scan.pcx.tif"}},
+        {{"--keep-extension"}, 0, {"scan.dcx-1.png", "scan.dcx-2.png", "scan.dcx-3.png", "scan.pcx.png"}},
+    };
+    for (const Case &c : cases) {
+        fs::remove_all(folder_ / "out");
+        std::vector<std::string> arguments = {"convert", "scan.pcx", "scan.dcx", "-o", "out/"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const ToolRun run = Run(arguments);
+        EXPECT_EQ(run.status, c.status) << testing::PrintToString(c.arguments) << run.err;
+        EXPECT_EQ(FilesIn("out"), c.written) << testing::PrintToString(c.arguments);
+    }
+    ASSERT_EQ(Run({"convert", "--keep-extension", "scan.pcx"}).status, 0);
+    EXPECT_EQ(Read("out/scan.pcx.png"), Read("scan.pcx.png")) << "beside the input alike";
+
+    for (const std::vector<std::string> &twice : {std::vector<std::string>{"scan.pcx", "scan.pcx"},
+                                                 {"scan.pcx", "./scan.pcx"}, {"scan.pcx", "out/../scan.pcx"}}) {
+        std::vector<std::string> arguments = {"convert", "-v", "--report", "run.jsonl"};
+        arguments.insert(arguments.end(), twice.begin(), twice.end());
+        fs::remove(folder_ / "run.jsonl");
+        const ToolRun run = Run(arguments);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, "scan.png (101 x 61, bilevel)\n") << testing::PrintToString(twice);
+        const Bytes report = Read("run.jsonl");
+        EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 1) << testing::PrintToString(twice);
+    }
+}
+
 TEST_F(Pcxconv, AnswersUsageErrorsWithStatusTwo) {
     Copy("rings.pcx");
     const std::vector<std::vector<std::string>> cases = {

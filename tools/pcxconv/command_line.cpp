@@ -21,8 +21,9 @@ usage:
                            [--dpi N|HxV] [--default-dpi N|HxV]
                            [--report FILE.jsonl] [--skip-existing]
                            [--invert PAGES|all] [--fill black|white] [--strict]
+                           [--keep-extension] [--max-input SIZE]
   pcxconv info INPUT... [--json] [-j N] [--type pcx|dcx|snapshot] [-r]
-                        [--limit pixels=N,pages=N,total=N]
+                        [--limit pixels=N,pages=N,total=N] [--max-input SIZE]
                         [--dpi N|HxV] [--default-dpi N|HxV] [--strict]
   pcxconv --help | --version
 
@@ -32,7 +33,9 @@ Options may come before the command as well as after it
 An INPUT of - is standard input (with convert, -o FILE or -o - names its
 output).  Standard input, a pipe or a FIFO is read to its end first, in
 memory up to $PCXCONV_SPOOL_MEMORY bytes (64 MiB), beyond them in a
-temporary file without a name in $TMPDIR.
+temporary file without a name in $TMPDIR; one that goes on beyond
+--max-input SIZE fails (bytes, or with K, M or G: 64M; 4G, the most the
+filter module can address, by default).
 
 convert writes each page of each input as one image file.
   -o, --output OUTPUT  FILE: the one output, its format from its extension:
@@ -46,6 +49,10 @@ convert writes each page of each input as one image file.
                        as beside the input; -: standard output, one page only.
                        Without -o: beside each input, NAME.png, and for a DCX
                        file NAME-1.png, NAME-2.png, ... as above
+  --keep-extension     the outputs' names keep the input's extension, so
+                       that scan.pcx and scan.dcx can share a folder:
+                       scan.pcx.png, scan.dcx-1.png, scan.dcx-2.png, ...
+                       (numbered as above), scan.dcx.tif
   --format FORMAT      png (the default); pnm: .pbm for bilevel, .pgm for grey
                        and .ppm for palette and RGB pages; null: decode every
                        page and write nothing.  With -o FILE it must agree
@@ -152,6 +159,12 @@ NAME.pdf, in page order; -o - writes it to standard output.
                        nearest resolution that brings it within them
   --compression C      TIFF only: deflate, lzw or none for every page
                        (default: Group 4 for bilevel, deflate otherwise)
+  --bilevel            a page whose every pixel is black or white, whatever
+                       its kind (an RGB page of a scanner's, say), is
+                       written as a bilevel page (Group 4 unless
+                       --compression says otherwise); no pixel is
+                       thresholded: a page with any other colour stays as
+                       it is.  For document systems that take Group 4 only
 Archive a folder of faxes: pcxconv convert faxes/*.dcx -o archive/ --format tiff
 )";
 #else
@@ -272,6 +285,30 @@ Refusal SetFill(Options &options, const std::string &text) {
     return std::nullopt;
 }
 
+// A number of bytes, or of K, M or G (1024, 1024^2, 1024^3): 64M, 2G.
+std::optional<uint64_t> ParseSize(const std::string &text) {
+    const size_t digits = text.find_first_not_of("0123456789");
+    const std::string unit = digits == std::string::npos ? std::string() : text.substr(digits);
+    const int shift = unit.empty()               ? 0
+                      : unit == "K" || unit == "k" ? 10
+                      : unit == "M" || unit == "m" ? 20
+                      : unit == "G" || unit == "g" ? 30
+                                                   : -1;
+    long long count = 0;
+    if (shift < 0 || !InRange(text.substr(0, digits), 1, static_cast<long long>(pcxhost::kMostSpooledBytes >> shift),
+                              &count))
+        return std::nullopt;
+    return static_cast<uint64_t>(count) << shift;
+}
+
+Refusal SetMaxInput(Options &options, const std::string &text) {
+    const std::optional<uint64_t> bytes = ParseSize(text);
+    if (!bytes)
+        return "--max-input takes a size from 1 byte to 4G (N bytes, or NK, NM, NG), not '" + text + "'";
+    options.maxInput = *bytes;
+    return std::nullopt;
+}
+
 Refusal SetReport(Options &options, const std::string &text) {
     if (text.empty())
         return "--report needs a file name";
@@ -333,6 +370,9 @@ constexpr OptionRow kOptions[] = {
     {"invert", 0, Scope::Convert, &SetInvert},
     {"fill", 0, Scope::Convert, &SetFill},
     {"strict", 0, Scope::Both, [](Options &options) { options.strict = true; }},
+    {"max-input", 0, Scope::Both, &SetMaxInput},
+    {"keep-extension", 0, Scope::Convert, [](Options &options) { options.keepExtension = true; }},
+    {"bilevel", 0, Scope::Convert, [](Options &options) { options.bilevel = true; }},
 };
 
 // Every row sets its option one way, and no two rows share a name or a

@@ -11,6 +11,7 @@
 #include "page_selection.h"
 #include "pcxfilter/hostkit/page_writer.h"
 #include "pcxfilter/hostkit/read_limits.h"
+#include "pcxfilter/hostkit/spooled_file.h"
 
 namespace pcxconv {
 
@@ -44,6 +45,9 @@ struct Options {
     std::optional<PageSelection> invert;  // --invert: the pages shown the other way; nothing for none
     std::optional<pcxhost::Fill> fill;    // --fill: the missing lines of cut pages; nothing: by kind
     bool strict = false;               // --strict: a suspect page fails the run (kExitSuspect)
+    uint64_t maxInput = pcxhost::kMostSpooledBytes;  // --max-input: the most a spooled input may hold
+    bool keepExtension = false;        // --keep-extension: scan.pcx.png, scan.dcx-1.png
+    bool bilevel = false;              // --bilevel: black-and-white pages of any kind as bilevel ones
 };
 
 // The resolutions --dpi and --default-dpi ask for.
@@ -57,8 +61,8 @@ std::optional<Options> ParseCommandLine(const std::vector<std::string> &argument
 // place of the folders among the inputs and `target` is what -o names: the
 // format from -o FILE's extension, standard input read twice or without an
 // output named, -o FILE or - for several inputs, a format this build lacks,
-// --compression without TIFF, --report on an input, --invert or --fill
-// with nothing written.  The message of a usage
+// --compression without TIFF, --bilevel without TIFF or PDF, --report on an
+// input, --invert or --fill with nothing written.  The message of a usage
 // error, or nothing.
 std::optional<std::string> CheckOptions(Options &options, const OutputTarget &target);
 

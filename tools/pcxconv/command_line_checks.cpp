@@ -57,6 +57,14 @@ Fault UnavailableFormat(const Options &options, const OutputTarget &) {
     return std::nullopt;
 }
 
+// --bilevel picks a page's kind inside a document; a file of its own is
+// named for its kind before its pixels are seen.
+Fault BilevelWithoutDocument(const Options &options, const OutputTarget &) {
+    if (options.bilevel && !IsDocument(options.format))
+        return "--bilevel applies to TIFF and PDF files only";
+    return std::nullopt;
+}
+
 // Appending to an input would change what is being read.
 Fault ReportOnAnInput(const Options &options, const OutputTarget &) {
     const std::string report = options.report.empty() ? std::string() : FileIdentity(options.report);
@@ -86,7 +94,7 @@ std::optional<std::string> CheckOptions(Options &options, const OutputTarget &ta
         return fault;
     using Check = Fault (*)(const Options &, const OutputTarget &);
     for (const Check check : {&StandardInputMisuse, &SeveralInputsToOneOutput, &UnavailableFormat, &ReportOnAnInput,
-                              &PictureOptionsWithoutOutput})
+                              &PictureOptionsWithoutOutput, &BilevelWithoutDocument})
         if (Fault fault = check(options, target))
             return fault;
     return std::nullopt;

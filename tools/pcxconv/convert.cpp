@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <vector>
 
 #include "batch.h"
 #include "inverted_page.h"
+#include "pcxfilter/hostkit/bilevel_pages.h"
 #include "pcxfilter/hostkit/document_writer.h"
 #include "pcxfilter/hostkit/page_writer.h"
 #include "messages.h"
@@ -97,6 +99,8 @@ public:
         if (writer_ != nullptr)
             Finish(page);
         pageWriteFailed_ = pageWriteFailed_ || !page.writeError.empty();
+        if (pageWriteError_.empty())
+            pageWriteError_ = page.writeError;
         if (Selected(page)) {
             // A page whose writing failed was cut short by that failure,
             // not by its input.
@@ -199,6 +203,10 @@ private:
             PageFailed(WriteFailure(document_->error()));
             stop_ = true;
         }
+        if (page != nullptr && options_.bilevel) {
+            bilevel_ = pcxhost::MakeBilevelWhereBlackAndWhite(*page);
+            page = bilevel_.get();
+        }
         return page;
     }
 
@@ -260,6 +268,9 @@ private:
         // Without a page there is nothing to write, which is no failure of
         // its own: the pages' problems are reported.
         std::string error = finished || (pages == 0 && !pageWriteFailed_) ? std::string() : document_->error();
+        // A page's writer that threw kept no error of its own.
+        if (error.empty())
+            error = pageWriteError_;
         document_.reset();
         if (error.empty() && pages > 0 && spool_ != nullptr && !CopySpoolToStandardOutput())
             error = std::strerror(errno);
@@ -448,8 +459,10 @@ private:
     std::FILE *file_ = nullptr;  // the output's stream, or standard output
     std::FILE *spool_ = nullptr;  // a TIFF on its way to standard output
     std::unique_ptr<pcxhost::DocumentWriter> document_;
+    std::unique_ptr<pcxhost::PageWriter> bilevel_;  // --bilevel: over the document's page
     std::string path_;
     std::string closeError_;
+    std::string pageWriteError_;  // the first page whose writing failed
     bool standardOutputUsed_ = false;
     bool pageWriteFailed_ = false;
     bool pageFound_ = false;
@@ -505,7 +518,7 @@ Outcome Convert(const RunContext &context, const std::string &input, const std::
     if (!clash.empty())
         return Failed(record, "its outputs would replace those of " + clash);
     std::string reason;
-    std::optional<OpenedInput> opened = OpenInput(input, context.options.type, &reason);
+    std::optional<OpenedInput> opened = OpenInput(input, context.options.type, context.options.maxInput, &reason);
     if (!opened)
         return Failed(record, reason);
     record.kind = opened->kind;
@@ -533,7 +546,16 @@ Outcome ConvertInput(const RunContext &context, const std::string &input, const 
                      const std::string &clash) {
     InputRecord record;
     record.input = input;
-    Outcome outcome = Convert(context, input, subfolder, clash, record);
+    Outcome outcome;
+    // A failure that throws (out of memory, a library's error) is reported
+    // as any other, and the run goes on with the next input.
+    try {
+        outcome = Convert(context, input, subfolder, clash, record);
+    } catch (const std::bad_alloc &) {
+        outcome = Failed(record, "out of memory");
+    } catch (const std::exception &error) {
+        outcome = Failed(record, error.what());
+    }
     if (context.report != nullptr)
         context.report->Write(record);
     return outcome;

@@ -247,7 +247,7 @@ int SectionsOf(const StoredInput &stored) {
 Outcome DescribeInput(const RunContext &context, const std::string &input, bool first) {
     const bool json = context.options.json;
     std::string reason;
-    std::optional<OpenedInput> opened = OpenInput(input, context.options.type, &reason);
+    std::optional<OpenedInput> opened = OpenInput(input, context.options.type, context.options.maxInput, &reason);
     if (!opened) {
         Outcome outcome{true, {}, FailureLine(input, reason)};
         if (json)

@@ -48,9 +48,10 @@ bool ReadFirstBytes(pcxhost::DiskFile &file, std::vector<uint8_t> *first, std::s
 // The file where the module can seek in it: a regular file from its start,
 // anything else spooled.
 std::unique_ptr<pcxhost::HostFileAdapter> Seekable(std::unique_ptr<pcxhost::DiskFile> file,
-                                                   std::vector<uint8_t> first, std::string *reason) {
+                                                   std::vector<uint8_t> first, uint64_t mostSpooled,
+                                                   std::string *reason) {
     if (!file->seekable())
-        return pcxhost::Spool(*file, std::move(first), SpoolMemoryBytes(), reason);
+        return pcxhost::Spool(*file, std::move(first), SpoolMemoryBytes(), mostSpooled, reason);
     HostFile *host = file->hostFile();
     if (host->fileSeek(host, FileSeekStart, 0) != 0) {
         *reason = "cannot read the file";
@@ -63,7 +64,8 @@ std::unique_ptr<pcxhost::HostFileAdapter> Seekable(std::unique_ptr<pcxhost::Disk
 
 std::string InputName(const std::string &input) { return input == kStandardInput ? "standard input" : input; }
 
-std::optional<OpenedInput> OpenInput(const std::string &path, std::optional<FileKind> type, std::string *reason) {
+std::optional<OpenedInput> OpenInput(const std::string &path, std::optional<FileKind> type, uint64_t mostSpooled,
+                                     std::string *reason) {
     std::error_code ignored;
     if (path != kStandardInput && std::filesystem::is_directory(path, ignored)) {
         *reason = "is a folder; -r reads the files in it";
@@ -85,7 +87,7 @@ std::optional<OpenedInput> OpenInput(const std::string &path, std::optional<File
         *reason = "not a PCX, DCX or Ami Pro Snapshot file";
         return std::nullopt;
     }
-    std::unique_ptr<pcxhost::HostFileAdapter> file = Seekable(std::move(disk), std::move(first), reason);
+    std::unique_ptr<pcxhost::HostFileAdapter> file = Seekable(std::move(disk), std::move(first), mostSpooled, reason);
     if (file == nullptr)
         return std::nullopt;
     return OpenedInput{std::make_unique<pcxhost::RawLinesFile>(std::move(file), FileIdOf(*type)), *type};

@@ -37,10 +37,12 @@ std::string InputName(const std::string &input);
 // given, else from the first bytes, else from the extension.  An input that
 // cannot seek (standard input, a pipe, a FIFO) is spooled first, in memory
 // up to $PCXCONV_SPOOL_MEMORY bytes, beyond them in a nameless temporary
-// file.  Lines stored raw are read as such (raw_lines_file.h).  Nothing,
-// with the reason, when the file cannot be opened or read,
-// is empty or is of no kind the module reads.
-std::optional<OpenedInput> OpenInput(const std::string &path, std::optional<FileKind> type, std::string *reason);
+// file, and fails once it holds more than `mostSpooled` bytes.  Lines
+// stored raw are read as such (raw_lines_file.h).  Nothing, with the
+// reason, when the file cannot be opened or read, is empty or is of no kind
+// the module reads.
+std::optional<OpenedInput> OpenInput(const std::string &path, std::optional<FileKind> type, uint64_t mostSpooled,
+                                     std::string *reason);
 
 // What every input of a run shares; read-only while the inputs are worked on.
 struct RunContext {

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdio>
 #include <map>
+#include <set>
 
 #include "batch.h"
 #include "convert.h"
@@ -37,7 +38,7 @@ std::vector<std::string> OutputClashes(const Options &options, const OutputTarge
     std::map<std::string, std::string> firstInput;
     for (size_t i = 0; i < options.inputs.size(); ++i) {
         std::string ignored;
-        const std::optional<OpenedInput> opened = OpenInput(options.inputs[i], options.type, &ignored);
+        const std::optional<OpenedInput> opened = OpenInput(options.inputs[i], options.type, options.maxInput, &ignored);
         if (!opened)
             continue;
         const std::string key = PagePath(Within(target, subfolders[i]), options.inputs[i],
@@ -71,12 +72,35 @@ Outcome NotingSuspect(Outcome outcome, std::atomic<bool> &anySuspect) {
     return outcome;
 }
 
+// An input named twice (a.pcx ./a.pcx; *.dcx *.DCX on Windows, whose
+// patterns match regardless of case) is taken once, where it first comes;
+// -o FILE still takes one name.
+void TakeEachFileOnce(Options &options, std::vector<std::filesystem::path> &subfolders) {
+    std::set<std::string> seen;
+    size_t kept = 0;
+    for (size_t i = 0; i < options.inputs.size(); ++i) {
+        const std::string &input = options.inputs[i];
+        const std::string identity = input == kStandardInput ? std::string() : FileIdentity(input);
+        if (!identity.empty() && !seen.insert(identity).second)
+            continue;
+        if (kept != i) {
+            options.inputs[kept] = std::move(options.inputs[i]);
+            subfolders[kept] = std::move(subfolders[i]);
+        }
+        ++kept;
+    }
+    options.inputs.resize(kept);
+    subfolders.resize(kept);
+}
+
 int Run(Options options) {
     std::vector<std::filesystem::path> subfolders;
     const bool walked = WalkInputFolders(options, &subfolders);
-    const OutputTarget target = TargetOf(options.output);
+    OutputTarget target = TargetOf(options.output);
+    target.keepExtension = options.keepExtension;
     if (const std::optional<std::string> fault = CheckOptions(options, target))
         return UsageError(*fault);
+    TakeEachFileOnce(options, subfolders);
     if (target.kind == TargetKind::Folder) {
         std::error_code error;
         std::filesystem::create_directories(target.path, error);

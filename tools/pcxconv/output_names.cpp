@@ -40,7 +40,9 @@ std::optional<NamedFormat> FormatOfOutputName(const std::filesystem::path &path)
 OutputTarget Within(const OutputTarget &target, const std::filesystem::path &subfolder) {
     if (target.kind != TargetKind::Folder || subfolder.empty())
         return target;
-    return {TargetKind::Folder, target.path / subfolder};
+    OutputTarget within = target;
+    within.path /= subfolder;
+    return within;
 }
 
 OutputTarget TargetOf(const std::string &output) {
@@ -56,7 +58,8 @@ OutputTarget TargetOf(const std::string &output) {
 
 std::filesystem::path PagePath(const OutputTarget &target, const std::filesystem::path &input, bool numbered,
                                int pageNumber, const std::string &extension, int digits) {
-    const std::string name = Numbered(input.stem(), numbered, pageNumber, digits) + extension;
+    const std::filesystem::path base = target.keepExtension ? input.filename() : input.stem();
+    const std::string name = Numbered(base, numbered, pageNumber, digits) + extension;
     switch (target.kind) {
     case TargetKind::BesideInput:
         return input.parent_path() / name;

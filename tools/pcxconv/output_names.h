@@ -17,6 +17,7 @@ enum class TargetKind { BesideInput, Folder, File, StandardOutput };
 struct OutputTarget {
     TargetKind kind = TargetKind::BesideInput;
     std::filesystem::path path;  // the folder or the file
+    bool keepExtension = false;  // --keep-extension: scan.pcx.png beside or in the folder
 };
 
 // What -o names: nothing, beside each input; "-", standard output; a name
@@ -36,7 +37,8 @@ OutputTarget Within(const OutputTarget &target, const std::filesystem::path &sub
 
 // The file for page `pageNumber` (from 1) of `input`.  With `numbered`
 // (a DCX file's pages) the number follows the name: NAME-2.png.  A file
-// named with -o keeps its own extension.
+// named with -o keeps its own extension.  NAME is the input's name without
+// its extension, or with it when the target keeps it (scan.dcx-2.png).
 // The number has at least `digits` digits, zeros in front.
 std::filesystem::path PagePath(const OutputTarget &target, const std::filesystem::path &input, bool numbered,
                                int pageNumber, const std::string &extension, int digits = 1);
