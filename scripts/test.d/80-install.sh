@@ -234,10 +234,11 @@ if git rev-parse --is-inside-work-tree > /dev/null 2>&1; then
 fi
 echo "archives: $(basename "$binary") $(basename "$source")"
 
-# The Windows zip, from a cross build of its own: the DLLs, pcxconv.exe, the
-# headers and the import libraries.  pcxconv.exe from the unpacked zip runs
-# under wine and writes the bytes the Linux pcxconv writes.
-scripts/build windows-package
+# The Windows zip, from a cross build of its own: the DLLs, pcxconv.exe (with
+# the TIFF and PDF writers, over the libraries scripts/build-windows-libs
+# cross-builds), the headers and the import libraries.  pcxconv.exe from the
+# unpacked zip runs under wine and writes the bytes the Linux pcxconv writes.
+scripts/build windows-package -DPCX_WINDOWS_LIBS="$(scripts/build-windows-libs)" -DPCX_TIFF_WRITER=ON -DPCX_PDF_WRITER=ON
 (cd "$root/windows-package" && cpack > "$work/cpack-windows.log") || { cat "$work/cpack-windows.log"; fail "cpack failed"; }
 zip="$(realpath "$root/windows-package/archives/pcxfilter-$version-windows-x86_64.zip")"
 mkdir -p "$work/windows"
@@ -251,10 +252,12 @@ done
 record="$(find "$windows" -name installed-module.txt)"
 [[ -n "$record" && "$(realpath -m "$(dirname "$record")/$(tr -d '\r\n' < "$record")")" == "$windows/bin/pcxfilter.dll" ]] ||
   fail "the Python package in the Windows zip does not name bin/pcxfilter.dll"
-mkdir -p "$work/pnm-linux" "$work/pnm-windows"
-"$prefix/bin/pcxconv" convert -q --format pnm -o "$work/pnm-linux/" "$samples/gradient.pcx" "$samples/pages.dcx"
 wine_run="$(realpath scripts/wine-run)"
-(cd "$work" && "$wine_run" "$work/wine" "$windows/bin/pcxconv.exe" convert -q --format pnm \
-  -o pnm-windows/ samples/gradient.pcx samples/pages.dcx > wine.log 2>&1) || { cat "$work/wine.log"; fail "pcxconv.exe failed"; }
-diff -r "$work/pnm-linux" "$work/pnm-windows" || fail "pcxconv.exe from the zip writes other bytes than pcxconv"
+for format in pnm tiff pdf; do
+  mkdir -p "$work/$format-linux" "$work/$format-windows"
+  "$prefix/bin/pcxconv" convert -q --format $format -o "$work/$format-linux/" "$samples/gradient.pcx" "$samples/pages.dcx"
+  (cd "$work" && "$wine_run" "$work/wine" "$windows/bin/pcxconv.exe" convert -q --format $format \
+    -o $format-windows/ samples/gradient.pcx samples/pages.dcx > wine.log 2>&1) || { cat "$work/wine.log"; fail "pcxconv.exe failed"; }
+  diff -r "$work/$format-linux" "$work/$format-windows" || fail "pcxconv.exe from the zip writes other $format files than pcxconv"
+done
 echo "Windows zip: $(basename "$zip")"
