@@ -1,7 +1,8 @@
 # Windows x86-64: the mingw-w64 cross build and its test suite under wine
 # (the DLL's export and import tables among it), then the samples converted
-# by the Windows pcxconv.exe, as PNM and as PNG, compared byte for byte with
-# the Linux pcxconv, and the installed C example built and run alike.
+# by the Windows pcxconv.exe, as PNM, PNG, TIFF and PDF, compared byte for
+# byte with the Linux pcxconv (the documents read back as well), and the
+# installed C example built and run alike.
 set -euo pipefail
 root="${PCX_BUILD_ROOT:-build}"
 windows="$root/windows"
@@ -68,8 +69,9 @@ check_documents() {
     mapfile -t pages < <(pages_of "$sample")
     tif="$docs/tiff/windows/$(basename "${sample%.*}").tif"
     pdf="$docs/pdf/windows/$(basename "${sample%.*}").pdf"
-    tiffinfo "$tif" > "$tif.info" 2> "$tif.err" && [[ ! -s "$tif.err" ]] ||
-      { echo "FAIL: tiffinfo does not accept $tif:"; cat "$tif.err"; exit 1; }
+    if ! tiffinfo "$tif" > "$tif.info" 2> "$tif.err" || [[ -s "$tif.err" ]]; then
+      echo "FAIL: tiffinfo does not accept $tif:"; cat "$tif.err"; exit 1
+    fi
     count="$(grep -c '^TIFF Directory' "$tif.info")"
     [[ "$count" == "${#pages[@]}" ]] || { echo "FAIL: $tif has $count pages, not ${#pages[@]}"; exit 1; }
     qpdf --check "$pdf" > "$pdf.check" || { echo "FAIL: qpdf --check $pdf:"; cat "$pdf.check"; exit 1; }
@@ -77,10 +79,11 @@ check_documents() {
     [[ "$count" == "${#pages[@]}" ]] || { echo "FAIL: $pdf has $count images, not ${#pages[@]}"; exit 1; }
     mkdir -p "$pdf.images" "$pdf.pages"
     pdfimages -png "$pdf" "$pdf.images/image"
-    pdftoppm -r 12 -png "$pdf" "$pdf.pages/page" && count="$(find "$pdf.pages" -name '*.png' | wc -l)"
+    pdftoppm -r 12 -png "$pdf" "$pdf.pages/page" || { echo "FAIL: pdftoppm does not render $pdf"; exit 1; }
+    count="$(find "$pdf.pages" -name '*.png' | wc -l)"
     [[ "$count" == "${#pages[@]}" ]] || { echo "FAIL: pdftoppm renders $count pages of $pdf, not ${#pages[@]}"; exit 1; }
     for page in "${!pages[@]}"; do
-      same_pixels "${pages[$page]}" "$tif[$page]"
+      same_pixels "${pages[$page]}" "${tif}[$page]"
       same_pixels "${pages[$page]}" "$(printf '%s/image-%03d.png' "$pdf.images" "$page")"
     done
   done
