@@ -13,7 +13,10 @@ set(CMAKE_RC_COMPILER ${PCX_MINGW_PREFIX}-windres)
 set(CMAKE_AR ${PCX_MINGW_PREFIX}-ar CACHE FILEPATH "")
 set(CMAKE_RANLIB ${PCX_MINGW_PREFIX}-ranlib CACHE FILEPATH "")
 
-set(CMAKE_FIND_ROOT_PATH /usr/${PCX_MINGW_PREFIX})
+# Beside Debian's mingw-w64 libraries, the folders of those that
+# scripts/build-windows-libs cross-builds (libtiff, qpdf and what they need).
+set(PCX_WINDOWS_LIBS "" CACHE STRING "Folders of cross-built libraries, searched like the mingw-w64 root")
+set(CMAKE_FIND_ROOT_PATH /usr/${PCX_MINGW_PREFIX} ${PCX_WINDOWS_LIBS})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -1,7 +1,8 @@
 # Windows x86-64: the mingw-w64 cross build and its test suite under wine
 # (the DLL's export and import tables among it), then the samples converted
-# by the Windows pcxconv.exe, as PNM and as PNG, compared byte for byte with
-# the Linux pcxconv, and the installed C example built and run alike.
+# by the Windows pcxconv.exe, as PNM, PNG, TIFF and PDF, compared byte for
+# byte with the Linux pcxconv (the documents read back as well), and the
+# installed C example built and run alike.
 set -euo pipefail
 root="${PCX_BUILD_ROOT:-build}"
 windows="$root/windows"
@@ -37,6 +38,57 @@ mkdir -p "$work/linux" "$work/windows"
 wine_run() { wine "$windows/bin/pcxconv.exe" "$@"; }
 # Text goes out with CRLF line ends on Windows; images and the rest are bytes.
 same_text() { cmp -s "$1" <(tr -d '\r' < "$2") || { echo "FAIL: $3 differs:"; diff "$1" <(tr -d '\r' < "$2"); exit 1; }; }
+
+# pages_of SAMPLE: the PNG pages pcxconv.exe wrote of it (byte for byte the
+# Linux pcxconv's), in page order.
+pages_of() {
+  local base
+  base="$(basename "${1%.*}")"
+  ls -v "$work/windows-png/$base".png "$work/windows-png/$base"-[0-9]*.png 2> /dev/null
+}
+same_pixels() { [[ "$(/usr/bin/compare -metric AE "$1" "$2" null: 2>&1)" == 0 ]] || { echo "FAIL: $2 has other pixels than $1"; exit 1; }; }
+
+# TIFF and PDF documents, over libtiff and qpdf cross-built from the sources
+# of the Debian versions the Linux pcxconv links: byte for byte the Linux
+# pcxconv's in every compression (the writer hands libtiff lines, so its
+# Deflate goes through zlib on both sides).  libtiff, qpdf and poppler read
+# them back, and every page holds the pixels of the sample's PNG page.
+check_documents() {
+  local docs="$work/documents" form folder sample pages page tif pdf count
+  for form in "tiff" "tiff --compression lzw" "tiff --compression none" "pdf"; do
+    folder="$docs/${form// /}"
+    mkdir -p "$folder/linux" "$folder/windows"
+    # shellcheck disable=SC2086
+    "$linux" convert -q -j 2 --format $form -o "$folder/linux/" "${samples[@]}"
+    # shellcheck disable=SC2086
+    wine_run convert -q -j 2 --format $form -o "$folder/windows/" "${samples[@]}"
+    diff -r "$folder/linux" "$folder/windows" ||
+      { echo "FAIL: pcxconv.exe --format $form writes other bytes than pcxconv"; exit 1; }
+  done
+  for sample in "${samples[@]}"; do
+    mapfile -t pages < <(pages_of "$sample")
+    tif="$docs/tiff/windows/$(basename "${sample%.*}").tif"
+    pdf="$docs/pdf/windows/$(basename "${sample%.*}").pdf"
+    if ! tiffinfo "$tif" > "$tif.info" 2> "$tif.err" || [[ -s "$tif.err" ]]; then
+      echo "FAIL: tiffinfo does not accept $tif:"; cat "$tif.err"; exit 1
+    fi
+    count="$(grep -c '^TIFF Directory' "$tif.info")"
+    [[ "$count" == "${#pages[@]}" ]] || { echo "FAIL: $tif has $count pages, not ${#pages[@]}"; exit 1; }
+    qpdf --check "$pdf" > "$pdf.check" || { echo "FAIL: qpdf --check $pdf:"; cat "$pdf.check"; exit 1; }
+    count="$(pdfimages -list "$pdf" | tail -n +3 | wc -l)"
+    [[ "$count" == "${#pages[@]}" ]] || { echo "FAIL: $pdf has $count images, not ${#pages[@]}"; exit 1; }
+    mkdir -p "$pdf.images" "$pdf.pages"
+    pdfimages -png "$pdf" "$pdf.images/image"
+    pdftoppm -r 12 -png "$pdf" "$pdf.pages/page" || { echo "FAIL: pdftoppm does not render $pdf"; exit 1; }
+    count="$(find "$pdf.pages" -name '*.png' | wc -l)"
+    [[ "$count" == "${#pages[@]}" ]] || { echo "FAIL: pdftoppm renders $count pages of $pdf, not ${#pages[@]}"; exit 1; }
+    for page in "${!pages[@]}"; do
+      same_pixels "${pages[$page]}" "${tif}[$page]"
+      same_pixels "${pages[$page]}" "$(printf '%s/image-%03d.png' "$pdf.images" "$page")"
+    done
+  done
+  echo "pcxconv.exe under wine: TIFF (deflate, lzw, none) and PDF byte for byte as pcxconv, read back page for page"
+}
 
 "$linux" convert -q -j 2 --format pnm -o "$work/linux/" "${samples[@]}"
 wine_run convert -q -j 2 --format pnm -o "$work/windows/" "${samples[@]}"
@@ -112,15 +164,19 @@ status=0
 written="$(tr -d '\r' < "$globs/twice.out" | tr '\n' ' ')"
 [[ "$status" == 0 && "$written" == "a.pbm (101 x 61, bilevel) b.ppm (80 x 60, palette) " ]] ||
   { echo "FAIL: pcxconv.exe convert \"*.pcx\" \"*.PCX\" ended with $status, wrote '$written': $(cat "$globs/twice.err")"; exit 1; }
-# The Windows build writes neither TIFF nor PDF, and its messages name only
-# what it writes.
-refusal="$(wine_run convert "$one" -o "$work/out.jpg" 2>&1 | tr -d '\r')" || true
-[[ "$refusal" == *"cannot write .jpg files; pcxconv writes .png, .pnm, .ppm, .pgm or .pbm"$'\n'* ]] ||
-  { echo "FAIL: pcxconv.exe names other extensions: $refusal"; exit 1; }
-for document in tif:TIFF pdf:PDF; do
-  refusal="$(wine_run convert "$one" -o "$work/out.${document%:*}" 2>&1 | tr -d '\r')" || true
-  [[ "$refusal" == *"this pcxconv was built without ${document#*:}"* ]] ||
-    { echo "FAIL: pcxconv.exe -o out.${document%:*}: $refusal"; exit 1; }
-done
+if grep -q '^PCX_PDF_WRITER:BOOL=ON' "$windows/CMakeCache.txt"; then
+  check_documents
+else
+  # Built without the libraries (PCX_WINDOWS_LIBS empty): neither TIFF nor
+  # PDF, and the messages name only what it writes.
+  refusal="$(wine_run convert "$one" -o "$work/out.jpg" 2>&1 | tr -d '\r')" || true
+  [[ "$refusal" == *"cannot write .jpg files; pcxconv writes .png, .pnm, .ppm, .pgm or .pbm"$'\n'* ]] ||
+    { echo "FAIL: pcxconv.exe names other extensions: $refusal"; exit 1; }
+  for document in tif:TIFF pdf:PDF; do
+    refusal="$(wine_run convert "$one" -o "$work/out.${document%:*}" 2>&1 | tr -d '\r')" || true
+    [[ "$refusal" == *"this pcxconv was built without ${document#*:}"* ]] ||
+      { echo "FAIL: pcxconv.exe -o out.${document%:*}: $refusal"; exit 1; }
+  done
+fi
 echo "pcxconv.exe under wine: ${#samples[@]} samples written as by pcxconv, standard output and info alike; patterns expanded"
 echo "examples/host.c: built with mingw-w64 from the installed tree, writes under wine what it writes on Linux"

@@ -242,17 +242,18 @@ if git rev-parse --is-inside-work-tree > /dev/null 2>&1; then
 fi
 echo "archives: $(basename "$binary") $(basename "$source")"
 
-# The Windows zip, from a cross build of its own: the DLLs, pcxconv.exe, the
-# headers and the import libraries.  pcxconv.exe from the unpacked zip runs
-# under wine and writes the bytes the Linux pcxconv writes.
-scripts/build windows-package
+# The Windows zip, from a cross build of its own: the DLLs, pcxconv.exe (with
+# the TIFF and PDF writers, over the libraries scripts/build-windows-libs
+# cross-builds), the headers and the import libraries.  pcxconv.exe from the
+# unpacked zip runs under wine and writes the bytes the Linux pcxconv writes.
+scripts/build windows-package -DPCX_WINDOWS_LIBS="$(scripts/build-windows-libs)" -DPCX_TIFF_WRITER=ON -DPCX_PDF_WRITER=ON
 (cd "$root/windows-package" && cpack > "$work/cpack-windows.log") || { cat "$work/cpack-windows.log"; fail "cpack failed"; }
 zip="$(realpath "$root/windows-package/archives/pcxfilter-$version-windows-x86_64.zip")"
 mkdir -p "$work/windows"
 (cd "$work/windows" && cmake -E tar xf "$zip")
 windows="$work/windows/$(basename "$zip" .zip)"
 # Every file the README's paragraph on the Windows build names is in the
-# zip, and the TIFF and PDF writers, which it says the build lacks, are not.
+# zip.
 readme_windows="$(awk '/^The Windows build/ { part = 1 } part && /^$/ { exit } part' README.md)"
 named="$(grep -oE '`(bin|lib|include|share)/[^`]+`' <<< "$readme_windows" | tr -d '`')"
 [[ "$named" == *bin/pcxfilter.dll* ]] || fail "the README has no paragraph on the Windows build"
@@ -263,14 +264,15 @@ done
 record="$(find "$windows" -name installed-module.txt)"
 [[ -n "$record" && "$(realpath -m "$(dirname "$record")/$(tr -d '\r\n' < "$record")")" == "$windows/bin/pcxfilter.dll" ]] ||
   fail "the Python package in the Windows zip does not name bin/pcxfilter.dll"
-for file in lib/libpcxhostkit_tiff.a lib/libpcxhostkit_pdf.a include/pcxfilter/hostkit/tiff_writer.h \
-    include/pcxfilter/hostkit/pdf_writer.h; do
-  [[ ! -e "$windows/$file" ]] || fail "the Windows zip holds $file, which the README says it lacks"
+for file in lib/libpcxhostkit_tiff.a lib/libpcxhostkit_pdf.a; do
+  [[ -f "$windows/$file" ]] || fail "not in the Windows zip: $file, whose pcxconv.exe writes TIFF and PDF"
 done
-mkdir -p "$work/pnm-linux" "$work/pnm-windows"
-"$prefix/bin/pcxconv" convert -q --format pnm -o "$work/pnm-linux/" "$samples/gradient.pcx" "$samples/pages.dcx"
 wine_run="$(realpath scripts/wine-run)"
-(cd "$work" && "$wine_run" "$work/wine" "$windows/bin/pcxconv.exe" convert -q --format pnm \
-  -o pnm-windows/ samples/gradient.pcx samples/pages.dcx > wine.log 2>&1) || { cat "$work/wine.log"; fail "pcxconv.exe failed"; }
-diff -r "$work/pnm-linux" "$work/pnm-windows" || fail "pcxconv.exe from the zip writes other bytes than pcxconv"
+for format in pnm tiff pdf; do
+  mkdir -p "$work/$format-linux" "$work/$format-windows"
+  "$prefix/bin/pcxconv" convert -q --format $format -o "$work/$format-linux/" "$samples/gradient.pcx" "$samples/pages.dcx"
+  (cd "$work" && "$wine_run" "$work/wine" "$windows/bin/pcxconv.exe" convert -q --format $format \
+    -o $format-windows/ samples/gradient.pcx samples/pages.dcx > wine.log 2>&1) || { cat "$work/wine.log"; fail "pcxconv.exe failed"; }
+  diff -r "$work/$format-linux" "$work/$format-windows" || fail "pcxconv.exe from the zip writes other $format files than pcxconv"
+done
 echo "Windows zip: $(basename "$zip")"
