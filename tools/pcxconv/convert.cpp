@@ -108,7 +108,7 @@ public:
             if (!problem.empty())
                 problems_.push_back({PagePrefix(kind_, page) + problem, page.Truncated()});
             // A page shown the other way on request is no longer a guess.
-            const std::string ink = Inverts(page) ? std::string() : InkWarning(page);
+            const std::string ink = Inverts(page) ? std::string() : MostlyBlackWarning(page);
             for (const std::string &warning : {EncodingWarning(stored_, page), PaletteWarning(page), ink})
                 if (!warning.empty()) {
                     warnings_.push_back(PagePrefix(kind_, page) + warning);

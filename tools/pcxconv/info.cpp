@@ -77,9 +77,9 @@ PageView ViewOf(const StoredInput &input, const pcxhost::PageReport &page, const
         view.dpi = pcxhost::ChoosePageDpi(input.file.pages, page.index, page.Shape(), request);
     // What the pixels of a page that can be read say: a short palette may
     // go unused, so only these make it suspect.
-    for (const std::string &warning : {EncodingWarning(input, page), InkWarning(page)})
+    for (const std::string &warning : {EncodingWarning(input, page), MostlyBlackWarning(page)})
         view.suspect = view.suspect || (!view.unreadable && !warning.empty());
-    if (const std::string ink = InkWarning(page); !ink.empty())
+    if (const std::string ink = MostlyBlackWarning(page); !ink.empty())
         view.warnings.push_back(ink);
     return view;
 }

@@ -1,68 +1,35 @@
-// What went wrong with a page, and what may be wrong with its picture, in
-// the words pcxconv prints; convert and info say it alike.  Where the
-// module only says that an image cannot be read, the page's header as the
-// file stores it tells why.
+// pcxconv says what went wrong with a page in the host kit's words
+// (pcxfilter/hostkit/page_problems.h); here under the tool's own namespace,
+// a limit's failure with the option that lifts it.
 #pragma once
 
 #include <string>
 
 #include "file_kind.h"
-#include "pcxfilter/hostkit/image_sink.h"
-#include "pcxfilter/hostkit/stored_headers.h"
+#include "pcxfilter/hostkit/page_problems.h"
 
 namespace pcxconv {
 
-// The headers of one input as stored, and its kind.
-struct StoredInput {
-    FileKind kind;
-    pcxhost::StoredFile file;
-};
+using pcxhost::EncodingWarning;
+using pcxhost::LinesRefused;
+using pcxhost::PagePrefix;
+using pcxhost::PageProblem;
+using pcxhost::PaletteWarning;
+using pcxhost::ShortDataProblem;
+using pcxhost::ShortPaletteWarning;
+using pcxhost::StoredInput;
+using pcxhost::StoredPageOf;
+using pcxhost::UnreadableProblem;
 
-// The stored header of `page`, or null where the file names none.
-const pcxhost::StoredPage *StoredPageOf(const StoredInput &input, const pcxhost::PageReport &page);
+// "stopped: " and the limit, and where to change it; or nothing.
+inline std::string LimitProblem(const pcxhost::FileReport &report) {
+    return report.limitStop ? pcxhost::LimitProblem(*report.limitStop) + " (see --limit)" : std::string();
+}
 
-// "the image cannot be read: " and why, as far as the stored header shows
-// it: "four 8-bit planes, 32 bits per pixel: not supported", "it starts
-// beyond the end of the file (at byte 9000 of 4000)", "its header is cut
-// short after 4 of 128 bytes" ...
-std::string UnreadableProblem(const StoredInput &input, const pcxhost::PageReport &page);
-
-// A page whose stored layout is one the module refuses once it decodes a
-// line (two 8-bit planes, say), which its header alone does not show.
-bool LinesRefused(const StoredInput &input, const pcxhost::PageReport &page);
-
-// What went wrong with a page whose lines were read: UnreadableProblem,
-// "truncated: N of M lines whole", or nothing.
-std::string PageProblem(const StoredInput &input, const pcxhost::PageReport &page);
-
-// For a page whose lines were not read: "truncated: the file holds at most
-// N of its M lines" when the bytes behind its header are fewer than its
-// lines need at the least (raw lines: all their bytes; run-length lines: two
-// bytes for each run of 63), or nothing.
-std::string ShortDataProblem(const StoredInput &input, const pcxhost::PageReport &page);
-
-// The failure of an input whose reading a limit ended, or nothing.
-std::string LimitProblem(const pcxhost::FileReport &report);
-
-// The warning for a page whose header says its lines are stored raw but
-// whose body has another size than theirs, which the module decodes as
-// run-length data all the same; or nothing.
-std::string EncodingWarning(const StoredInput &input, const pcxhost::PageReport &page);
-
-// The warning for pixels whose palette indexes lie beyond the delivered
-// entries, or nothing.
-std::string PaletteWarning(const pcxhost::PageReport &page);
-
-// The warning for a bilevel page whose lines delivered are mostly black,
-// which may be stored inverted; or nothing.
-std::string InkWarning(const pcxhost::PageReport &page);
-
-// For a page whose lines were not read: the warning that its palette has
-// fewer entries than its pixels can name, or nothing.
-std::string ShortPaletteWarning(const StoredInput &input, const pcxhost::PageReport &page);
-
-// "page N: " for the pages of a DCX file, nothing for the one image of the
-// other kinds.
-std::string PagePrefix(FileKind kind, const pcxhost::PageReport &page);
+// A mostly black page's warning, with the option that shows it the other way.
+inline std::string MostlyBlackWarning(const pcxhost::PageReport &page) {
+    const std::string warning = pcxhost::InkWarning(page);
+    return warning.empty() ? warning : warning + "; --invert shows it the other way";
+}
 
 }  // namespace pcxconv

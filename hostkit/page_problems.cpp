@@ -1,9 +1,9 @@
-#include "page_problems.h"
+#include "pcxfilter/hostkit/page_problems.h"
 
 #include <algorithm>
 #include <optional>
 
-namespace pcxconv {
+namespace pcxhost {
 
 namespace {
 
@@ -35,7 +35,7 @@ struct StoredLayout {
     int16_t width, height, bytesPerLine;
 };
 
-std::optional<StoredLayout> LayoutOf(const pcxhost::StoredPage &page) {
+std::optional<StoredLayout> StoredLayoutOf(const StoredPage &page) {
     if (page.pcx)
         return StoredLayout{true, page.pcx->planes, page.pcx->bitsPerPlane,
                             static_cast<int16_t>(page.pcx->xMax - page.pcx->xMin + 1),
@@ -58,7 +58,7 @@ int DerivedBitsPerPixel(const StoredLayout &layout) {
 }
 
 uint32_t HeaderBytes(FileKind kind) {
-    return kind == FileKind::Snapshot ? pcxhost::kSnapshotHeaderBytes : pcxhost::kPcxHeaderBytes;
+    return kind == FileKind::Snapshot ? kSnapshotHeaderBytes : kPcxHeaderBytes;
 }
 
 std::string Count(int count) {
@@ -90,13 +90,13 @@ int64_t BuiltLineBytes(const StoredLayout &layout) {
     return built ? static_cast<uint32_t>(int32_t{layout.width} * bits) / 8 + 1 : 0;
 }
 
-std::string WindowText(const pcxhost::StoredPcxHeader &header) {
+std::string WindowText(const StoredPcxHeader &header) {
     return "(" + std::to_string(header.xMin) + "," + std::to_string(header.yMin) + ")-(" +
            std::to_string(header.xMax) + "," + std::to_string(header.yMax) + ")";
 }
 
 // What a stored layout holds that the module cannot read, or nothing.
-std::string LayoutProblem(const pcxhost::StoredPage &page, const StoredLayout &layout) {
+std::string LayoutProblem(const StoredPage &page, const StoredLayout &layout) {
     const int bits = layout.planes * layout.bitsPerPlane;
     if (layout.planes > kMostPlanes)
         return PlanesText(layout) + ": more than four planes are not supported";
@@ -118,18 +118,18 @@ std::string LayoutProblem(const pcxhost::StoredPage &page, const StoredLayout &l
 }
 
 // Why the stored header of a page cannot be read, or nothing.
-std::string StoredProblem(const StoredInput &input, const pcxhost::StoredPage *page) {
+std::string StoredProblem(const StoredInput &input, const StoredPage *page) {
     if (page == nullptr)
         return "the file's page directory names no page";
     const uint64_t size = input.file.size;
     if (input.kind == FileKind::Dcx && page->offset >= size)
         return "it starts beyond the end of the file (at byte " + std::to_string(page->offset) + " of " +
                std::to_string(size) + ")";
-    const std::optional<StoredLayout> layout = LayoutOf(*page);
+    const std::optional<StoredLayout> layout = StoredLayoutOf(*page);
     if (!layout)
         return "its header is cut short after " + std::to_string(page->headerBytes) + " of " +
                std::to_string(HeaderBytes(input.kind)) + " bytes";
-    if (page->pcx && page->pcx->manufacturer != pcxhost::kPcxManufacturer)
+    if (page->pcx && page->pcx->manufacturer != kPcxManufacturer)
         return "no PCX header at byte " + std::to_string(page->offset) + " (it begins with " +
                std::to_string(page->pcx->manufacturer) + ", not 10)";
     if (page->snapshot && !page->snapshot->hasSignature)
@@ -139,25 +139,25 @@ std::string StoredProblem(const StoredInput &input, const pcxhost::StoredPage *p
 
 }  // namespace
 
-const pcxhost::StoredPage *StoredPageOf(const StoredInput &input, const pcxhost::PageReport &page) {
+const StoredPage *StoredPageOf(const StoredInput &input, const PageReport &page) {
     const size_t index = static_cast<size_t>(page.index);
     return index < input.file.pages.size() ? &input.file.pages[index] : nullptr;
 }
 
-std::string UnreadableProblem(const StoredInput &input, const pcxhost::PageReport &page) {
+std::string UnreadableProblem(const StoredInput &input, const PageReport &page) {
     std::string why = StoredProblem(input, StoredPageOf(input, page));
     if (why.empty())
         why = "the filter module rejected it, so there is no picture";
     return "the image cannot be read: " + why;
 }
 
-bool LinesRefused(const StoredInput &input, const pcxhost::PageReport &page) {
-    const pcxhost::StoredPage *stored = StoredPageOf(input, page);
-    const std::optional<StoredLayout> layout = stored ? LayoutOf(*stored) : std::nullopt;
+bool LinesRefused(const StoredInput &input, const PageReport &page) {
+    const StoredPage *stored = StoredPageOf(input, page);
+    const std::optional<StoredLayout> layout = stored ? StoredLayoutOf(*stored) : std::nullopt;
     return layout && !LinesConverted(*layout);
 }
 
-std::string PageProblem(const StoredInput &input, const pcxhost::PageReport &page) {
+std::string PageProblem(const StoredInput &input, const PageReport &page) {
     if (page.Unreadable())
         return UnreadableProblem(input, page);
     if (page.Truncated())
@@ -166,57 +166,59 @@ std::string PageProblem(const StoredInput &input, const pcxhost::PageReport &pag
     return {};
 }
 
-std::string ShortDataProblem(const StoredInput &input, const pcxhost::PageReport &page) {
-    const pcxhost::StoredPage *stored = StoredPageOf(input, page);
-    const std::optional<StoredLayout> layout = stored ? LayoutOf(*stored) : std::nullopt;
+std::optional<uint64_t> MostWholeLines(const StoredInput &input, const PageReport &page) {
+    const StoredPage *stored = StoredPageOf(input, page);
+    const std::optional<StoredLayout> layout = stored ? StoredLayoutOf(*stored) : std::nullopt;
     if (!layout || page.height() < 1)
-        return {};
+        return std::nullopt;
     const uint64_t dataStart = stored->offset + HeaderBytes(input.kind);
     const uint64_t data = input.file.size > dataStart ? input.file.size - dataStart : 0;
     const int64_t lineBytes = int64_t{layout->planes} * layout->bytesPerLine;
     const int64_t leastPerLine = layout->runLength ? 2 * ((lineBytes + kLongestRun - 1) / kLongestRun) : lineBytes;
     if (leastPerLine <= 0)
-        return {};
+        return std::nullopt;
     const uint64_t mostLines = data / static_cast<uint64_t>(leastPerLine);
     if (mostLines >= static_cast<uint64_t>(page.height()))
+        return std::nullopt;
+    return mostLines;
+}
+
+std::string ShortDataProblem(const StoredInput &input, const PageReport &page) {
+    const std::optional<uint64_t> mostLines = MostWholeLines(input, page);
+    if (!mostLines)
         return {};
-    return "truncated: the file holds at most " + std::to_string(mostLines) + " of its " +
+    return "truncated: the file holds at most " + std::to_string(*mostLines) + " of its " +
            std::to_string(page.height()) + " lines";
 }
 
-std::string LimitProblem(const pcxhost::FileReport &report) {
-    if (!report.limitStop)
-        return {};
-    return "stopped: " + pcxhost::DescribeLimitStop(*report.limitStop) + " (see --limit)";
-}
+std::string LimitProblem(const LimitStop &stop) { return "stopped: " + DescribeLimitStop(stop); }
 
-std::string EncodingWarning(const StoredInput &input, const pcxhost::PageReport &page) {
-    const pcxhost::StoredPage *stored = StoredPageOf(input, page);
+std::string EncodingWarning(const StoredInput &input, const PageReport &page) {
+    const StoredPage *stored = StoredPageOf(input, page);
     if (stored == nullptr || !stored->pcx || stored->pcx->encoding != kRawEncoding || stored->rawLinesBytes > 0)
         return {};
     return "the file says its lines are uncompressed (encoding 0), but they were decoded as run-length data; "
            "the picture may be wrong";
 }
 
-std::string PaletteWarning(const pcxhost::PageReport &page) {
+std::string PaletteWarning(const PageReport &page) {
     if (page.pixelsBeyondPalette == 0)
         return {};
     return std::to_string(page.pixelsBeyondPalette) + " pixels name colours the file does not give (its palette " +
            "has " + std::to_string(page.paletteEntries) + " entries); they are shown black";
 }
 
-std::string InkWarning(const pcxhost::PageReport &page) {
+std::string InkWarning(const PageReport &page) {
     const uint64_t pixels = uint64_t{page.linesDelivered} * static_cast<uint64_t>(std::max(page.header.imageWidth, 0));
     if (page.header.kind != KindBilevel || pixels < kLeastPixelsJudged ||
         page.inkPixels * 100 <= pixels * kMostlyBlackPercent)
         return {};
-    return "mostly black (" + std::to_string(page.inkPixels * 100 / pixels) +
-           "% of its pixels): it may be stored inverted; --invert shows it the other way";
+    return "mostly black (" + std::to_string(page.inkPixels * 100 / pixels) + "% of its pixels): it may be stored inverted";
 }
 
-std::string ShortPaletteWarning(const StoredInput &input, const pcxhost::PageReport &page) {
-    const pcxhost::StoredPage *stored = StoredPageOf(input, page);
-    const std::optional<StoredLayout> layout = stored ? LayoutOf(*stored) : std::nullopt;
+std::string ShortPaletteWarning(const StoredInput &input, const PageReport &page) {
+    const StoredPage *stored = StoredPageOf(input, page);
+    const std::optional<StoredLayout> layout = stored ? StoredLayoutOf(*stored) : std::nullopt;
     if (!layout || page.header.kind != KindPalette || page.Unreadable())
         return {};
     const int bits = layout->planes * layout->bitsPerPlane;
@@ -227,8 +229,8 @@ std::string ShortPaletteWarning(const StoredInput &input, const pcxhost::PageRep
            std::to_string(page.paletteEntries) + " entries; pixels naming the others are shown black";
 }
 
-std::string PagePrefix(FileKind kind, const pcxhost::PageReport &page) {
+std::string PagePrefix(FileKind kind, const PageReport &page) {
     return kind == FileKind::Dcx ? "page " + std::to_string(page.index + 1) + ": " : std::string();
 }
 
-}  // namespace pcxconv
+}  // namespace pcxhost
