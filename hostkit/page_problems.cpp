@@ -157,21 +157,28 @@ std::string PageProblem(const StoredInput &input, const PageReport &page) {
     return {};
 }
 
-std::string ShortDataProblem(const StoredInput &input, const PageReport &page) {
+std::optional<uint64_t> MostWholeLines(const StoredInput &input, const PageReport &page) {
     const StoredPage *stored = StoredPageOf(input, page);
     const std::optional<StoredLayout> layout = stored ? StoredLayoutOf(*stored) : std::nullopt;
     if (!layout || page.height() < 1)
-        return {};
+        return std::nullopt;
     const uint64_t dataStart = stored->offset + HeaderBytes(input.kind);
     const uint64_t data = input.file.size > dataStart ? input.file.size - dataStart : 0;
     const int64_t lineBytes = int64_t{layout->planes} * layout->bytesPerLine;
     const int64_t leastPerLine = layout->runLength ? 2 * ((lineBytes + kLongestRun - 1) / kLongestRun) : lineBytes;
     if (leastPerLine <= 0)
-        return {};
+        return std::nullopt;
     const uint64_t mostLines = data / static_cast<uint64_t>(leastPerLine);
     if (mostLines >= static_cast<uint64_t>(page.height()))
+        return std::nullopt;
+    return mostLines;
+}
+
+std::string ShortDataProblem(const StoredInput &input, const PageReport &page) {
+    const std::optional<uint64_t> mostLines = MostWholeLines(input, page);
+    if (!mostLines)
         return {};
-    return "truncated: the file holds at most " + std::to_string(mostLines) + " of its " +
+    return "truncated: the file holds at most " + std::to_string(*mostLines) + " of its " +
            std::to_string(page.height()) + " lines";
 }
 

@@ -5,6 +5,8 @@
 // file stores it tells why.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "pcxfilter/hostkit/file_kind.h"
@@ -35,6 +37,11 @@ bool LinesRefused(const StoredInput &input, const PageReport &page);
 // What went wrong with a page whose lines were read: UnreadableProblem,
 // "truncated: N of M lines whole", or nothing.
 std::string PageProblem(const StoredInput &input, const PageReport &page);
+
+// The lines a page's data can hold at the most when that is fewer than its
+// height (raw lines: all their bytes; run-length lines: two bytes for each
+// run of 63), or nothing.
+std::optional<uint64_t> MostWholeLines(const StoredInput &input, const PageReport &page);
 
 // For a page whose lines were not read: "truncated: the file holds at most
 // N of its M lines" when the bytes behind its header are fewer than its

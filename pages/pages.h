@@ -172,8 +172,9 @@ PCXPAGES_API void pcxpages_options_init(pcxpages_options *options);
  * are read when asked for.
  */
 
-/* The file at `path` (UTF-8 on Windows too), opened for reading until
- * pcxpages_close. */
+/* The file at `path` (on Windows in the system's ANSI code page), opened
+ * for reading until pcxpages_close; a pipe or FIFO is read to its end
+ * first. */
 PCXPAGES_API pcxpages_status pcxpages_open_path(const char *path, const pcxpages_options *options,
                                                 pcxpages_document **document);
 
@@ -185,8 +186,8 @@ PCXPAGES_API pcxpages_status pcxpages_open_memory(const void *bytes, size_t size
 /*
  * An input the caller reads.  `size` comes first, as in pcxpages_options.
  * Each callback answers 0 for success and anything else for a failure,
- * which the document reports as PCXPAGES_ERROR_IO (at open), or as the end
- * of the input, so as truncation (while rows are read).  The reader asks
+ * after which the document answers PCXPAGES_ERROR_IO to every call that
+ * reads (what was read around it cannot be trusted).  The reader asks
  * for whole buffers at a time, some kilobytes, and seeks where the file's
  * layout makes it (a 256-colour palette lies behind the lines, a DCX
  * page is found through the directory).
@@ -280,8 +281,8 @@ typedef struct pcxpages_page_info {
     size_t size;
 
     /* As delivered. */
-    uint32_t width, height;   /* pixels; 0 for PCXPAGES_LAYOUT_NONE */
-    int layout;               /* a pcxpages_layout */
+    uint32_t width, height; /* pixels; 0 for PCXPAGES_LAYOUT_NONE */
+    int layout;             /* a pcxpages_layout */
     /* 1, 4, 8 or 24 as the module delivers them (a 2-bit or 3-plane page
      * comes as 4 bits); stored_planes x stored_bits_per_plane is the depth
      * as stored.  0 for PCXPAGES_LAYOUT_NONE. */
@@ -298,13 +299,13 @@ typedef struct pcxpages_page_info {
      * for the page (a DCX entry beyond the end, a header cut short); the
      * fields below are then 0. */
     int stored_header;
-    uint32_t stored_version;        /* PCX: 0 to 5; Snapshot: 0 */
-    uint32_t stored_encoding;       /* PCX: 1 run-length, 0 raw; Snapshot: 0 */
+    uint32_t stored_version;  /* PCX: 0 to 5; Snapshot: 0 */
+    uint32_t stored_encoding; /* PCX: 1 run-length, 0 raw; Snapshot: 0 */
     uint32_t stored_planes;
     uint32_t stored_bits_per_plane;
-    uint32_t stored_bytes_per_line; /* of one plane */
+    uint32_t stored_bytes_per_line;     /* of one plane */
     int32_t stored_dpi_x, stored_dpi_y; /* the words as stored, signed */
-    uint64_t stored_offset;         /* where the header starts in the file */
+    uint64_t stored_offset;             /* where the header starts in the file */
 
     /* Problems, in the words of the pcxconv tool; the strings belong to the
      * document and stay valid until pcxpages_get_page_info is asked again for
