@@ -6,7 +6,8 @@
 //
 //   wic_client OUTDIR FILE...   writes STEM.native.ppm and STEM.bgra.ppm per
 //                               frame (STEM-N for the frames of a file of
-//                               several, N from 1) and reports each file
+//                               several, N from 1, as pcxconv names pages)
+//                               and reports each file
 //   wic_client --refuse FILE... every file must be refused, by the factory
 //                               and by the codec's Initialize
 // Exit status 1 when anything is not as it should be.
@@ -122,10 +123,16 @@ bool CopyArea(IWICBitmapSource *source, const WICRect *rect, Pixels *pixels) {
                    "CopyPixels");
 }
 
-// The frame read in tiles from its last to its first, at columns a byte
-// boundary does not divide, each compared with the whole frame.
-bool TilesMatch(IWICBitmapSource *frame, const Pixels &whole) {
-    const UINT xs[] = {0, whole.width / 3, whole.width / 3 + (whole.width - whole.width / 3) / 2 + 1, whole.width};
+// The frame read in tiles from its last to its first, each compared with the
+// whole frame.  The columns start where a byte boundary does not divide a
+// row of fewer than 8 bits per pixel, but for `aligned` (wine's own codecs
+// copy such rectangles only from byte boundaries on).
+bool TilesMatch(IWICBitmapSource *frame, const Pixels &whole, bool aligned) {
+    UINT xs[] = {0, whole.width / 3, whole.width / 3 + (whole.width - whole.width / 3) / 2 + 1, whole.width};
+    if (aligned) {
+        xs[1] &= ~7u;
+        xs[2] &= ~7u;
+    }
     const UINT ys[] = {0, whole.height / 4 + 1, whole.height / 2 + 3, whole.height};
     for (int row = 2; row >= 0; --row) {
         for (int column = 2; column >= 0; --column) {
@@ -227,7 +234,7 @@ bool WriteConverted(IWICBitmapSource *frame, const std::string &path) {
     return good;
 }
 
-bool ReadFrame(IWICBitmapDecoder *decoder, UINT index, const std::string &stem) {
+bool ReadFrame(IWICBitmapDecoder *decoder, UINT index, const std::string &stem, bool ours) {
     IWICBitmapFrameDecode *frame = nullptr;
     if (Failed(decoder->GetFrame(index, &frame), stem + ": GetFrame"))
         return false;
@@ -246,7 +253,7 @@ bool ReadFrame(IWICBitmapDecoder *decoder, UINT index, const std::string &stem) 
     std::vector<WICColor> palette;
     const bool indexed = format == GUID_WICPixelFormat1bppIndexed || format == GUID_WICPixelFormat2bppIndexed ||
                          format == GUID_WICPixelFormat4bppIndexed || format == GUID_WICPixelFormat8bppIndexed;
-    good = good && CopyArea(frame, nullptr, &whole) && TilesMatch(frame, whole) &&
+    good = good && CopyArea(frame, nullptr, &whole) && TilesMatch(frame, whole, !ours) &&
            (!indexed || Palette(frame, &palette)) && WritePpm(stem + ".native.ppm", format, whole, palette) &&
            WriteConverted(frame, stem + ".bgra.ppm");
     if (good)
@@ -305,9 +312,12 @@ bool ReadFile(const std::string &out, const std::string &path) {
     // The last frame first: a frame is reached without its predecessors.
     for (UINT i = frames; good && i-- > 0;) {
         std::string stem = out + "/" + Stem(path);
-        if (frames > 1)
-            stem += "-" + std::to_string(i + 1);
-        good = ReadFrame(decoder, i, stem);
+        if (frames > 1) {
+            // Numbered as pcxconv numbers pages: all of one width.
+            const std::string number = std::to_string(i + 1);
+            stem += "-" + std::string(std::to_string(frames).size() - number.size(), '0') + number;
+        }
+        good = ReadFrame(decoder, i, stem, container == kPcxContainer);
     }
     Release(decoder);
     return good;
