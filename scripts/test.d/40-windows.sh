@@ -180,3 +180,10 @@ else
 fi
 echo "pcxconv.exe under wine: ${#samples[@]} samples written as by pcxconv, standard output and info alike; patterns expanded"
 echo "examples/host.c: built with mingw-w64 from the installed tree, writes under wine what it writes on Linux"
+
+# --- The WIC codec (plugins/wic) ---------------------------------------------
+# pcxwic.dll registered with regsvr32, read through WIC by a client of WIC's
+# interfaces beside the Linux pcxconv, and unregistered, in a wine prefix of
+# its own (plugins/wic/tests/check-wic.sh).
+bash plugins/wic/tests/check-wic.sh "$windows" "$linux"
+# --- end of the WIC codec ------------------------------------------------------
