@@ -4,9 +4,20 @@ plug-ins, held to pcxconv's PNG pages (read with Pillow).
 
   real_programs.py pixbuf FILE PAGE1.png [...]   GdkPixbuf (python3-gi): the first page
   real_programs.py qt FILE PAGE1.png [...]       PyQt6's QImageReader: every page
+  real_programs.py pyqt 6|5 PCXCONV FILE [FORMAT,...]
+                                                 PyQt6's or PyQt5's QImageReader: every page
+                                                 against pcxconv's PNM pages, in the formats given
+                                                 (Mono, Indexed8, RGB888) or the ones their PNM allows
+  real_programs.py pyqt-limit 6|5 FILE COUNT     a file of more pages than the page limit: COUNT
+                                                 images, each of them read, none after them
+  real_programs.py dcx OUT PAGE.pcx [...]        a DCX file of the PCX pages
   real_programs.py screenshot SHOT.png PAGE.png  the page, pixel for pixel, somewhere on the screen
 """
+import os
+import re
+import subprocess
 import sys
+import tempfile
 
 from PIL import Image
 
@@ -62,6 +73,89 @@ def qt(path, pages):
         rows_equal(f"{path} page {number + 1}", (image.width(), image.height(), rows), reference(page))
 
 
+def pyqt_gui(major):
+    """QImage and QImageReader of PyQt6 or PyQt5, and a format's value by name."""
+    if major == "6":
+        from PyQt6.QtGui import QImage, QImageReader
+        return QImage, QImageReader, lambda name: getattr(QImage.Format, "Format_" + name)
+    from PyQt5.QtGui import QImage, QImageReader
+    return QImage, QImageReader, lambda name: getattr(QImage, "Format_" + name)
+
+
+def rgb_rows(image, QImage, fmt):
+    image = image.convertToFormat(fmt("RGB888"))
+    bits = image.constBits()
+    bits.setsize(image.sizeInBytes() if hasattr(image, "sizeInBytes") else image.byteCount())
+    data = bytes(bits)
+    row = image.width() * 3
+    return b"".join(data[y * image.bytesPerLine():y * image.bytesPerLine() + row] for y in range(image.height()))
+
+
+# The formats a page may come in, by the PNM file pcxconv writes of it.
+PNM_FORMATS = {b"P4": {"Mono"}, b"P5": {"Indexed8", "Grayscale8"}, b"P6": {"Indexed8", "RGB888"}}
+
+
+def pyqt(major, pcxconv, path, formats=None):
+    QImage, QImageReader, fmt = pyqt_gui(major)
+    with tempfile.TemporaryDirectory() as out:
+        subprocess.run([pcxconv, "convert", "--format", "pnm", "-q", "-o", out + "/", path], timeout=60)
+        pnms = sorted(os.listdir(out), key=lambda f: int(re.search(r"(\d*)\.p.m$", f).group(1) or 0))
+        references = []
+        for pnm in pnms:
+            with open(os.path.join(out, pnm), "rb") as f:
+                magic = f.read(2)
+            references.append((PNM_FORMATS[magic], reference(os.path.join(out, pnm))))
+    wanted = formats.split(",") if formats else None
+    if wanted and len(wanted) != len(references):
+        sys.exit(f"{path}: {len(wanted)} formats given for {len(references)} pages")
+    reader = QImageReader(path)
+    if reader.imageCount() != len(references):
+        sys.exit(f"{path}: PyQt{major}: {reader.imageCount()} images, pcxconv wrote {len(references)} pages")
+    for number, (allowed, expected) in enumerate(references):
+        name = f"{path} page {number + 1} (PyQt{major})"
+        if not reader.jumpToImage(number):
+            sys.exit(f"{name}: no such image")
+        image = reader.read()
+        if image.isNull():
+            sys.exit(f"{name}: {reader.errorString()}")
+        allowed = {wanted[number]} if wanted else allowed
+        if image.format() not in {fmt(f) for f in allowed}:
+            sys.exit(f"{name}: format {image.format()}, not {' or '.join(sorted(allowed))}")
+        rows_equal(name, (image.width(), image.height(), rgb_rows(image, QImage, fmt)), expected)
+
+
+def pyqt_limit(major, path, count):
+    _, QImageReader, _ = pyqt_gui(major)
+    reader = QImageReader(path)
+    if reader.imageCount() != int(count):
+        sys.exit(f"{path}: PyQt{major}: {reader.imageCount()} images, not the page limit's {count}")
+    read = 0
+    while reader.canRead() and not reader.read().isNull():
+        read += 1
+    if read != int(count):
+        sys.exit(f"{path}: PyQt{major}: {read} images read of {count}")
+    if reader.jumpToImage(int(count)) or not reader.read().isNull():
+        sys.exit(f"{path}: PyQt{major}: an image past the page limit")
+
+
+def dcx(out, pages):
+    """Identifier, directory of offsets ended by 0, the pages."""
+    blobs = []
+    for page in pages:
+        with open(page, "rb") as f:
+            blobs.append(f.read())
+    at = 4 + 4 * (len(blobs) + 1)
+    directory = []
+    for blob in blobs:
+        directory.append(at)
+        at += len(blob)
+    with open(out, "wb") as f:
+        for number in [0x3ADE68B1] + directory + [0]:
+            f.write(number.to_bytes(4, "little"))
+        for blob in blobs:
+            f.write(blob)
+
+
 def screenshot(shot, page):
     """The page's rows, whole and in order, at one place of the screen: the
     viewer showed it at 100 % with no colour of its own."""
@@ -84,4 +178,7 @@ if __name__ == "__main__":
     command, arguments = sys.argv[1], sys.argv[2:]
     {"pixbuf": lambda: pixbuf(arguments[0], arguments[1:]),
      "qt": lambda: qt(arguments[0], arguments[1:]),
+     "pyqt": lambda: pyqt(*arguments),
+     "pyqt-limit": lambda: pyqt_limit(*arguments),
+     "dcx": lambda: dcx(arguments[0], arguments[1:]),
      "screenshot": lambda: screenshot(arguments[0], arguments[1])}[command]()

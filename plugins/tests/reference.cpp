@@ -39,8 +39,16 @@ std::vector<std::string> PcxconvPages(const std::string &name, const pcxtest::By
     const std::string stem = input.stem().string();
     if (std::filesystem::exists(out / (stem + ".png")))
         return {(out / (stem + ".png")).string()};
-    for (int page = 1; std::filesystem::exists(out / (stem + "-" + std::to_string(page) + ".png")); ++page)
-        pages.push_back((out / (stem + "-" + std::to_string(page) + ".png")).string());
+    // NAME-1.png on, its numbers padded to the width of the last one.
+    for (size_t width = 1; width < 6 && pages.empty(); ++width)
+        for (int page = 1;; ++page) {
+            std::string number = std::to_string(page);
+            number.insert(0, width > number.size() ? width - number.size() : 0, '0');
+            const std::filesystem::path file = out / (stem + "-" + number + ".png");
+            if (!std::filesystem::exists(file))
+                break;
+            pages.push_back(file.string());
+        }
     return pages;
 }
 

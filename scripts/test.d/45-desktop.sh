@@ -1,10 +1,11 @@
 # The plug-ins in the programs desktop users open images with, none of them
 # the project's: the file types through GIO and xdg-mime, gdk-pixbuf's own
-# thumbnailer run as the thumbnailer entry says, GdkPixbuf and PyQt6 from
-# Python, and Eye of GNOME under Xvfb with a screenshot of what it shows.
-# Every picture is held to pcxconv's PNG of the same page.  The plug-ins are
-# used from the build folder: GDK_PIXBUF_MODULE_FILE, XDG_DATA_DIRS,
-# QT_PLUGIN_PATH.  Every program started is bounded in time and stopped.
+# thumbnailer run as the thumbnailer entry says, GdkPixbuf, PyQt6 and PyQt5
+# from Python, and Eye of GNOME (gdk-pixbuf) and Gwenview (Qt 5) under Xvfb
+# with a screenshot of what they show.  Every picture is held to pcxconv's
+# PNG or PNM of the same page.  The plug-ins are used from the build folder:
+# GDK_PIXBUF_MODULE_FILE, XDG_DATA_DIRS, QT_PLUGIN_PATH.  Every program
+# started is bounded in time and stopped.
 set -euo pipefail
 root="${PCX_BUILD_ROOT:-build}"
 build="$(realpath -m "$root/release")"
@@ -21,7 +22,9 @@ export XDG_DATA_DIRS="$build/plugins/share:/usr/local/share:/usr/share"
 export GDK_PIXBUF_MODULE_FILE="$build/plugins/gdk-pixbuf/loaders.cache"
 export QT_PLUGIN_PATH="$build/plugins/qt" QT_QPA_PLATFORM=offscreen
 export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1
-[[ -f "$GDK_PIXBUF_MODULE_FILE" && -f "$build/plugins/qt/imageformats/libqpcxfilter.so" ]] ||
+qt5_plugins="$build/plugins/qt5"
+[[ -f "$GDK_PIXBUF_MODULE_FILE" && -f "$build/plugins/qt/imageformats/libqpcxfilter.so" &&
+  -f "$qt5_plugins/imageformats/libqpcxfilter.so" ]] ||
   fail "the plug-ins were not built (scripts/install-deps installs what they need)"
 
 # Inputs: the samples, files ImageMagick and netpbm write, and the pictures
@@ -36,6 +39,20 @@ pbmmake -gray 33 17 | ppmtopcx > "$work/in/netpbm-bilevel.pcx" 2> /dev/null
 convert -size 320x240 gradient:yellow-navy -fill red -draw 'circle 160,120 160,40' \
   -fill white -draw 'rectangle 20,20 80,60' -type truecolor "pcx:$work/in/viewer.pcx"
 convert "$work/in/viewer.pcx" \( -size 200x150 gradient:green-white -colors 16 \) "dcx:$work/in/viewer-pages.dcx"
+# Twenty pages, fax and 256-colour pages in turn; a fax page the viewer shows.
+mkdir -p "$work/made"
+for n in $(seq 1 20); do
+  if ((n % 2)); then
+    pbmmake -gray $((40 + n * 7)) $((20 + n * 3)) | ppmtopcx > "$work/made/$n.pcx" 2> /dev/null
+  else
+    convert -size "$((30 + n * 5))x$((16 + n * 2))" plasma:fractal -seed "$n" -colors 200 -type palette "pcx:$work/made/$n.pcx"
+  fi
+done
+# shellcheck disable=SC2046
+$check dcx "$work/in/twenty.dcx" $(seq -f "$work/made/%g.pcx" 1 20)
+twenty_formats="$(seq 1 20 | awk '{ printf "%s%s", (NR > 1 ? "," : ""), ($1 % 2 ? "Mono" : "Indexed8") }')"
+pbmmake -gray 240 160 | pnmpad -white -left 40 -top 40 | ppmtopcx > "$work/made/fax.pcx" 2> /dev/null
+$check dcx "$work/in/viewer-fax.dcx" "$work/made/fax.pcx" "$work/made/2.pcx"
 timeout 120 "$build/pcxconv" convert -q -o "$work/ref/" "$work/in"/*
 pages() {  # pages FILE: pcxconv's PNG pages of it, in order
   local stem; stem="$(basename "${1%.*}")"
@@ -67,14 +84,27 @@ for file in "$work/in"/*; do
 done
 echo "thumbnails: ok ($(ls "$work/thumbnails" | wc -l) in $work/thumbnails)"
 
-# GdkPixbuf and PyQt6 from Python.
+# GdkPixbuf, PyQt6 and PyQt5 from Python; PyQt's pages against pcxconv's
+# PNM files, in the formats each page's layout calls for.
 for file in "$work/in"/*; do
   # shellcheck disable=SC2046
   timeout 60 $check pixbuf "$file" $(pages "$file") || fail "GdkPixbuf"
   # shellcheck disable=SC2046
   timeout 60 $check qt "$file" $(pages "$file") || fail "PyQt6"
+  formats=""
+  case "$(basename "$file")" in
+    pages.dcx) formats=Indexed8,Indexed8,Mono ;;
+    twenty.dcx) formats="$twenty_formats" ;;
+  esac
+  timeout 60 $check pyqt 6 "$build/pcxconv" "$file" $formats || fail "PyQt6"
+  QT_PLUGIN_PATH="$qt5_plugins" timeout 60 $check pyqt 5 "$build/pcxconv" "$file" $formats || fail "PyQt5"
 done
-echo "GdkPixbuf and PyQt6: ok"
+# More pages than the page reader's limit: the images it lets be read.
+# shellcheck disable=SC2046
+$check dcx "$work/many.dcx" $(yes "$work/made/1.pcx" | head -5000)
+timeout 120 $check pyqt-limit 6 "$work/many.dcx" 4096 || fail "PyQt6"
+QT_PLUGIN_PATH="$qt5_plugins" timeout 120 $check pyqt-limit 5 "$work/many.dcx" 4096 || fail "PyQt5"
+echo "GdkPixbuf, PyQt6 and PyQt5: ok"
 
 # Eye of GNOME under Xvfb, in a D-Bus session of its own: it shows each
 # picture at 100 %, which must be on the screen pixel for pixel.
@@ -103,6 +133,26 @@ for name in viewer.pcx viewer-pages.dcx; do
 done
 echo "eog: ok (screenshots in $work)"
 
+# Gwenview, a Qt 5 program, through the Qt 5 plug-in: a DCX file's first
+# page, in colour and a fax page, at 100 % on the screen.
+for name in viewer-pages.dcx viewer-fax.dcx; do
+  shot="$work/gwenview-${name/./-}.png"
+  first_page="$(pages "$work/in/$name" | head -1)"
+  QT_PLUGIN_PATH="$qt5_plugins" QT_QPA_PLATFORM=xcb timeout 90 dbus-run-session -- bash -c '
+    gwenview "$1" > "$2.log" 2>&1 &
+    viewer=$!
+    shown=no
+    for _ in $(seq 60); do
+      sleep 0.5
+      import -window root "$2" 2> /dev/null || continue
+      if '"$check"' screenshot "$2" "$3" > /dev/null 2>&1; then shown=yes; break; fi
+    done
+    kill $viewer; wait $viewer 2> /dev/null || true
+    [[ $shown == yes ]]' viewer "$work/in/$name" "$shot" "$first_page" 2>> "$work/dbus.log" ||
+    { cat "$shot.log" >&2 || true; fail "gwenview did not show $name (last screenshot: $shot)"; }
+  $check screenshot "$shot" "$first_page"
+done
+echo "gwenview: ok (screenshots in $work)"
 # An installed tree, readied as the README says: installed into a prefix,
 # pcxfilter-desktop-setup run in a session whose own XDG folders are empty
 # and which knows nothing of the build folder.  GIO then names Eye of GNOME

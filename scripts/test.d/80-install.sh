@@ -159,8 +159,33 @@ run_document_host() {
   done
 }
 
+# The Qt image plug-ins of the installed tree, in Debian's folders for Qt 6
+# and Qt 5 plug-ins below the library folder: PyQt6 and PyQt5 read every
+# page of a DCX file through them, the page reader and the module found
+# from the plug-in's own place.
+qt_plugins_read() {
+  local tree="$1" major
+  for major in 6 5; do
+    [[ -f "$tree/$lib/qt$major/plugins/imageformats/libqpcxfilter.so" ]] || fail "no Qt $major plug-in in $tree"
+    env -u PCXFILTER_MODULE -u LD_LIBRARY_PATH QT_PLUGIN_PATH="$tree/$lib/qt$major/plugins" QT_QPA_PLATFORM=offscreen \
+      timeout 60 /usr/bin/python3 -c 'import sys
+from PyQt'"$major"'.QtGui import QImageReader
+reader = QImageReader(sys.argv[1])
+sizes = []
+while reader.canRead():
+    image = reader.read()
+    if image.isNull():
+        sys.exit(reader.errorString())
+    sizes.append((image.width(), image.height()))
+if sizes != [(7, 3), (12, 5)]:
+    sys.exit(f"read {sizes}")' "$samples/pages.dcx" || fail "the installed Qt $major plug-in in $tree does not read pages.dcx"
+  done
+}
+
 python_finds_its_module "$prefix" "$lib"
 echo "the Python package in the installed tree: ok"
+qt_plugins_read "$prefix"
+echo "the Qt 6 and Qt 5 plug-ins in the installed tree: ok"
 
 # The hosts' sources, away from the project tree, so that only installed
 # headers can be found: the installed example, and the README's C block as
@@ -241,6 +266,8 @@ done
 echo "pcxconv in the installed tree and in the archive: ok"
 python_finds_its_module "$unpacked" "$lib"
 echo "the Python package in the archive: ok"
+qt_plugins_read "$unpacked"
+echo "the Qt 6 and Qt 5 plug-ins in the archive: ok"
 
 tar -tzf "$source" | sed "s|^pcxfilter-$version/||" | sort > "$work/source-files"
 if grep -E '^(build|out|\.git)/' "$work/source-files"; then fail "the source archive holds build files"; fi
