@@ -292,20 +292,21 @@ struct Context {
     bool sizeOnly = false;  // it asked for no pixels (width or height 0)
 };
 
-// The first page's info; false with *error set when it holds no picture
-// the loader shows.  A page beyond the pixel limit has its size.
-bool FirstPageInfo(pcxpages_document *document, pcxpages_page_info *info, GError **error) {
+// The first page's info; a page beyond the pixel limit has its size.
+pcxpages_status FirstPageInfo(pcxpages_document *document, pcxpages_page_info *info) {
     info->size = sizeof *info;
-    const pcxpages_status status = pcxpages_get_page_info(document, 0, info);
-    if (status == PCXPAGES_OK)
-        return true;
+    return pcxpages_get_page_info(document, 0, info);
+}
+
+// Why the first page, of `status` and `info`, holds no picture to show.
+void SetPageError(GError **error, pcxpages_status status, const pcxpages_page_info &info,
+                  const pcxpages_document *document) {
     if (status == PCXPAGES_ERROR_LIMIT)
         SetError(error, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY,
-                 "the image is too large (" + std::to_string(info->width) + " x " + std::to_string(info->height) +
+                 "the image is too large (" + std::to_string(info.width) + " x " + std::to_string(info.height) +
                      " pixels)");
     else
         SetStatusError(error, status, document);
-    return false;
 }
 
 bool HasSize(const pcxpages_page_info &info) { return info.width > 0 && info.height > 0; }
@@ -365,12 +366,16 @@ bool ReadRows(pcxpages_document *document, GdkPixbuf *pixbuf, const Context *con
 // an error when only the size was wanted.
 GdkPixbuf *ReadFirstPage(pcxpages_document *document, Context *context, GError **error) {
     pcxpages_page_info info{};
-    if (!FirstPageInfo(document, &info, error))
-        return nullptr;
-    if (context != nullptr && !context->sized)
+    const pcxpages_status status = FirstPageInfo(document, &info);
+    // Only the size wanted, a page too large has it too.
+    if (context != nullptr && !context->sized && HasSize(info))
         TellSize(*context, info);
     if (context != nullptr && context->sizeOnly)
         return nullptr;
+    if (status != PCXPAGES_OK) {
+        SetPageError(error, status, info, document);
+        return nullptr;
+    }
     GdkPixbuf *pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, static_cast<int>(info.width),
                                        static_cast<int>(info.height));
     if (pixbuf == nullptr) {
@@ -420,10 +425,13 @@ void TellSizeWhenKnown(Context &context, pcxpages_kind kind) {
     SpoolInput input{&context.spool};
     GError *ignored = nullptr;
     const Document document = Open(SpoolIo(input), kind, &ignored);
-    pcxpages_page_info info{};
-    if (document && (FirstPageInfo(document.get(), &info, &ignored) || HasSize(info)))
-        TellSize(context, info);
     g_clear_error(&ignored);
+    pcxpages_page_info info{};
+    if (document) {
+        FirstPageInfo(document.get(), &info);
+        if (HasSize(info))
+            TellSize(context, info);
+    }
 }
 
 gpointer BeginLoad(GdkPixbufModuleSizeFunc sizeFunc, GdkPixbufModulePreparedFunc preparedFunc,
