@@ -367,13 +367,18 @@ bool ReadRows(pcxpages_document *document, GdkPixbuf *pixbuf, const Context *con
 GdkPixbuf *ReadFirstPage(pcxpages_document *document, Context *context, GError **error) {
     pcxpages_page_info info{};
     const pcxpages_status status = FirstPageInfo(document, &info);
-    // Only the size wanted, a page too large has it too.
+    // A page too large to read still has its size, which may be all the
+    // caller wants (gdk_pixbuf_get_file_info).
     if (context != nullptr && !context->sized && HasSize(info))
         TellSize(*context, info);
     if (context != nullptr && context->sizeOnly)
         return nullptr;
     if (status != PCXPAGES_OK) {
         SetPageError(error, status, info, document);
+        return nullptr;
+    }
+    if (!HasSize(info)) {
+        SetStatusError(error, PCXPAGES_ERROR_UNREADABLE, document);
         return nullptr;
     }
     GdkPixbuf *pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, static_cast<int>(info.width),
@@ -383,8 +388,11 @@ GdkPixbuf *ReadFirstPage(pcxpages_document *document, Context *context, GError *
         return nullptr;
     }
     SetPageOptions(pixbuf, document);
-    if (context != nullptr && context->preparedFunc != nullptr)
+    if (context != nullptr && context->preparedFunc != nullptr) {
+        // The caller may show the pixbuf before its rows are in.
+        gdk_pixbuf_fill(pixbuf, 0);
         context->preparedFunc(pixbuf, nullptr, context->user);
+    }
     if (!ReadRows(document, pixbuf, context, error)) {
         g_object_unref(pixbuf);
         return nullptr;
