@@ -65,7 +65,6 @@ for file in "$work/in"/*; do
   size="$(identify -format '%w %h' "$out")"
   [[ "$size" == "128 "* || "$size" == *" 128" ]] || fail "the thumbnail of $file is $size"
 done
-echo "thumbnails: ok ($(ls "$work/thumbnails" | wc -l) in $work/thumbnails)"
 
 # A small picture followed by a 900 MB hole (a sparse file): the thumbnailer
 # and a loader fed the file in pieces hold the page, not the file.  Peak
@@ -92,6 +91,7 @@ within_memory "the thumbnailer" "$padded/thumbnailer.peak"
 /usr/bin/time -f %M -o "$padded/loader.peak" timeout 120 $check increments "$padded/holed.pcx" "$padded/small.png" ||
   fail "GdkPixbufLoader fed $padded/holed.pcx in pieces"
 within_memory "GdkPixbufLoader fed in pieces" "$padded/loader.peak"
+echo "thumbnails: ok ($(ls "$work/thumbnails" | wc -l) in $work/thumbnails)"
 
 # GdkPixbuf and PyQt6 from Python.
 for file in "$work/in"/*; do
