@@ -32,7 +32,7 @@ def gdk_pixbuf():
     return GdkPixbuf
 
 
-def rgb_rows(loaded):
+def pixbuf_rows(loaded):
     channels, stride = loaded.get_n_channels(), loaded.get_rowstride()
     data = loaded.get_pixels()
     return b"".join(
@@ -42,7 +42,7 @@ def rgb_rows(loaded):
 
 def pixbuf(path, pages):
     loaded = gdk_pixbuf().Pixbuf.new_from_file(path)
-    rows_equal(path, (loaded.get_width(), loaded.get_height(), rgb_rows(loaded)), reference(pages[0]))
+    rows_equal(path, (loaded.get_width(), loaded.get_height(), pixbuf_rows(loaded)), reference(pages[0]))
     if loaded.get_option("x-pcx-pages") != str(len(pages)):
         sys.exit(f"{path}: x-pcx-pages is {loaded.get_option('x-pcx-pages')}, pcxconv wrote {len(pages)} pages")
 
@@ -63,7 +63,7 @@ def increments(path, page):
     if not told or told[0][0] > chunk:
         sys.exit(f"{path}: the size was told after {told[0][0] if told else 'all'} bytes, not in the first {chunk}")
     loaded = loader.get_pixbuf()
-    rows_equal(path, (loaded.get_width(), loaded.get_height(), rgb_rows(loaded)), reference(page))
+    rows_equal(path, (loaded.get_width(), loaded.get_height(), pixbuf_rows(loaded)), reference(page))
 
 
 def qt(path, pages):
