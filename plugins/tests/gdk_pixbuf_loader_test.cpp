@@ -111,24 +111,79 @@ TEST_P(Samples, FirstPageHasPcxconvPixels) {
     }
 }
 
+void RecordSize(GdkPixbufLoader *, gint width, gint height, gpointer told) {
+    *static_cast<std::string *>(told) = std::to_string(width) + "x" + std::to_string(height);
+}
+
+// A loader fed a file in pieces tells the first page's size as soon as its
+// header is in, before the pixels.
+TEST_P(Samples, SizeIsToldBeforeTheLastByte) {
+    const Bytes &bytes = GetParam().bytes;
+    GdkPixbufLoader *loader = gdk_pixbuf_loader_new_with_type("pcxfilter", nullptr);
+    ASSERT_NE(loader, nullptr);
+    std::string told;
+    g_signal_connect(loader, "size-prepared", G_CALLBACK(RecordSize), &told);
+    EXPECT_TRUE(gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size() - 1, nullptr));
+    const std::string early = told;
+    EXPECT_TRUE(gdk_pixbuf_loader_write(loader, bytes.data() + bytes.size() - 1, 1, nullptr));
+    EXPECT_TRUE(gdk_pixbuf_loader_close(loader, nullptr));
+    GdkPixbuf *pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
+    ASSERT_NE(pixbuf, nullptr);
+    EXPECT_EQ(early,
+              std::to_string(gdk_pixbuf_get_width(pixbuf)) + "x" + std::to_string(gdk_pixbuf_get_height(pixbuf)));
+    g_object_unref(loader);
+}
+
 INSTANTIATE_TEST_SUITE_P(Loader, Samples, testing::ValuesIn(pcxplugtest::SampleFiles()),
                          pcxplugtest::TestNameOf);
 
 // A file cut short loads as far as it goes, the rest as pcxconv fills it,
-// and says how far.
+// and says how far, read whole and fed in pieces.
 TEST(Loader, TruncatedImageLoadsInPartAndSaysSo) {
     const Bytes whole = pcxplugtest::ReadBytes(PCXPLUG_SAMPLES_DIR "/photo.pcx");
     const Bytes cut = pcxtest::Truncated(whole, whole.size() / 2);
     const std::vector<std::string> pages = pcxplugtest::PcxconvPages("cut.pcx", cut);
     ASSERT_EQ(pages.size(), 1u);
     const Pixbuf expected = Png(pages.front());
+    const std::string path = WriteInput("cut.pcx", cut);
+    for (const bool pieces : {false, true}) {
+        Error error;
+        const Pixbuf loaded = pieces ? Incrementally(cut, 4096, &error) : FromFile(path, &error);
+        const char *how = pieces ? "in pieces" : "whole";
+        ASSERT_TRUE(loaded) << how << ": " << (error ? error->message : "");
+        EXPECT_EQ(Difference(loaded.get(), expected.get()), "") << how;
+        const char *truncated = gdk_pixbuf_get_option(loaded.get(), "x-pcx-truncated");
+        ASSERT_NE(truncated, nullptr) << how;
+        EXPECT_TRUE(std::string(truncated).ends_with(" of 60")) << how << ": " << truncated;
+    }
+}
+
+// What the loader keeps of a long file fed in pieces lies partly in memory,
+// partly in a temporary file with holes for its blocks of zero bytes: a DCX
+// file whose first page lies behind a megabyte and a half of such blocks
+// and others shows that page, however the pieces fall.
+TEST(Loader, FirstPageFarIntoALongFile) {
+    const Bytes page = pcxplugtest::ReadBytes(PCXPLUG_SAMPLES_DIR "/photo.pcx");
+    const std::vector<std::string> pages = pcxplugtest::PcxconvPages("photo.pcx", page);
+    ASSERT_EQ(pages.size(), 1u);
+    const Pixbuf expected = Png(pages.front());
+    constexpr uint32_t kPageAt = (3u << 19) + 123;
+    Bytes dcx = {0xB1, 0x68, 0xDE, 0x3A};
+    pcxtest::AppendDwordLe(dcx, kPageAt);
+    pcxtest::AppendDwordLe(dcx, 0);
+    while (dcx.size() < kPageAt)
+        dcx.push_back(dcx.size() / 4096 % 3 == 0 ? 0xA5 : 0);
+    dcx.insert(dcx.end(), page.begin(), page.end());
     Error error;
-    const Pixbuf loaded = FromFile(WriteInput("cut.pcx", cut), &error);
-    ASSERT_TRUE(loaded) << error->message;
-    EXPECT_EQ(Difference(loaded.get(), expected.get()), "");
-    const char *truncated = gdk_pixbuf_get_option(loaded.get(), "x-pcx-truncated");
-    ASSERT_NE(truncated, nullptr);
-    EXPECT_TRUE(std::string(truncated).ends_with(" of 60")) << truncated;
+    const Pixbuf whole = FromFile(WriteInput("far.dcx", dcx), &error);
+    ASSERT_TRUE(whole) << error->message;
+    EXPECT_EQ(Difference(whole.get(), expected.get()), "");
+    for (size_t chunk : {size_t{1000}, size_t{65536}}) {
+        const Pixbuf pieces = Incrementally(dcx, chunk, &error);
+        ASSERT_TRUE(pieces) << "chunks of " << chunk << ": " << error->message;
+        EXPECT_EQ(Difference(pieces.get(), expected.get()), "") << "chunks of " << chunk;
+        EXPECT_STREQ(gdk_pixbuf_get_option(pieces.get(), "x-pcx-pages"), "1");
+    }
 }
 
 // The size comes from the header alone: an image far too large to decode
@@ -154,7 +209,12 @@ TEST(Loader, FileInfoReadsOnlyTheHeader) {
     // gdk-pixbuf puts the file's name before the loader's reason.
     EXPECT_TRUE(std::string(error->message).ends_with(": the image is too large (30000 x 20000 pixels)"))
         << error->message;
+    EXPECT_FALSE(Incrementally(pcxplugtest::ReadBytes(path), 100, &error));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY);
+    EXPECT_STREQ(error->message, "the image is too large (30000 x 20000 pixels)");
 }
+
 
 TEST(Loader, TellsWhyItCannotRead) {
     struct Case {

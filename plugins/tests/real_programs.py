@@ -3,6 +3,7 @@
 plug-ins, held to pcxconv's PNG pages (read with Pillow).
 
   real_programs.py pixbuf FILE PAGE1.png [...]   GdkPixbuf (python3-gi): the first page
+  real_programs.py increments FILE PAGE1.png     GdkPixbufLoader fed the file 64 KiB at a time
   real_programs.py qt FILE PAGE1.png [...]       PyQt6's QImageReader: every page
   real_programs.py pyqt 6|5 PCXCONV FILE [FORMAT,...]
                                                  PyQt6's or PyQt5's QImageReader: every page
@@ -35,19 +36,45 @@ def rows_equal(name, got, expected):
         sys.exit(f"{name}: other pixels than pcxconv's")
 
 
-def pixbuf(path, pages):
+def gdk_pixbuf():
     import gi
     gi.require_version("GdkPixbuf", "2.0")
     from gi.repository import GdkPixbuf
-    loaded = GdkPixbuf.Pixbuf.new_from_file(path)
+    return GdkPixbuf
+
+
+def pixbuf_rows(loaded):
     channels, stride = loaded.get_n_channels(), loaded.get_rowstride()
     data = loaded.get_pixels()
-    rows = b"".join(
+    return b"".join(
         bytes(b for x in range(loaded.get_width()) for b in data[y * stride + x * channels:y * stride + x * channels + 3])
         for y in range(loaded.get_height()))
-    rows_equal(path, (loaded.get_width(), loaded.get_height(), rows), reference(pages[0]))
+
+
+def pixbuf(path, pages):
+    loaded = gdk_pixbuf().Pixbuf.new_from_file(path)
+    rows_equal(path, (loaded.get_width(), loaded.get_height(), pixbuf_rows(loaded)), reference(pages[0]))
     if loaded.get_option("x-pcx-pages") != str(len(pages)):
         sys.exit(f"{path}: x-pcx-pages is {loaded.get_option('x-pcx-pages')}, pcxconv wrote {len(pages)} pages")
+
+
+def increments(path, page):
+    """The first page through a loader that guesses the type, as a viewer
+    reading a stream feeds it; the size is told as soon as the header is in."""
+    chunk = 64 * 1024
+    loader = gdk_pixbuf().PixbufLoader.new()
+    fed = [0]
+    told = []
+    loader.connect("size-prepared", lambda _loader, width, height: told.append((fed[0], width, height)))
+    with open(path, "rb") as stream:
+        while data := stream.read(chunk):
+            loader.write(data)
+            fed[0] += len(data)
+    loader.close()
+    if not told or told[0][0] > chunk:
+        sys.exit(f"{path}: the size was told after {told[0][0] if told else 'all'} bytes, not in the first {chunk}")
+    loaded = loader.get_pixbuf()
+    rows_equal(path, (loaded.get_width(), loaded.get_height(), pixbuf_rows(loaded)), reference(page))
 
 
 def qt(path, pages):
@@ -177,6 +204,7 @@ def screenshot(shot, page):
 if __name__ == "__main__":
     command, arguments = sys.argv[1], sys.argv[2:]
     {"pixbuf": lambda: pixbuf(arguments[0], arguments[1:]),
+     "increments": lambda: increments(arguments[0], arguments[1]),
      "qt": lambda: qt(arguments[0], arguments[1:]),
      "pyqt": lambda: pyqt(*arguments),
      "pyqt-limit": lambda: pyqt_limit(*arguments),

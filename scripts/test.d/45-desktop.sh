@@ -82,6 +82,32 @@ for file in "$work/in"/*; do
   size="$(identify -format '%w %h' "$out")"
   [[ "$size" == "128 "* || "$size" == *" 128" ]] || fail "the thumbnail of $file is $size"
 done
+
+# A small picture followed by a 900 MB hole (a sparse file): the thumbnailer
+# and a loader fed the file in pieces hold the page, not the file.  Peak
+# memory is measured (GNU time's %M, in kilobytes), never the time taken.
+padded="$work/padded"
+mkdir -p "$padded"
+convert -size 64x16 gradient:red-blue -fill white -draw 'rectangle 10,4 20,10' -type truecolor "pcx:$padded/small.pcx"
+timeout 60 "$build/pcxconv" convert -q -o "$padded/" "$padded/small.pcx"
+cp "$padded/small.pcx" "$padded/holed.pcx"
+truncate -s +900M "$padded/holed.pcx"
+most_kb=$((64 * 1024))
+within_memory() {  # within_memory WHAT PEAK-FILE
+  local peak; peak="$(tail -1 "$2")"
+  ((peak < most_kb)) || fail "$1 peaked at $peak KB on $padded/holed.pcx, more than $most_kb KB"
+  echo "$1 on a file with a 900 MB hole: $peak KB at most"
+}
+command="${exec_line//%s/64}"
+command="${command//%u/file://$padded/holed.pcx}"
+command="${command//%o/$padded/thumbnail.png}"
+/usr/bin/time -f %M -o "$padded/thumbnailer.peak" timeout 120 $command || fail "the thumbnailer failed on $padded/holed.pcx"
+[[ "$(compare -metric AE "$padded/small.png" "$padded/thumbnail.png" null: 2>&1)" == 0 ]] ||
+  fail "the thumbnail of $padded/holed.pcx has other pixels than pcxconv's $padded/small.png"
+within_memory "the thumbnailer" "$padded/thumbnailer.peak"
+/usr/bin/time -f %M -o "$padded/loader.peak" timeout 120 $check increments "$padded/holed.pcx" "$padded/small.png" ||
+  fail "GdkPixbufLoader fed $padded/holed.pcx in pieces"
+within_memory "GdkPixbufLoader fed in pieces" "$padded/loader.peak"
 echo "thumbnails: ok ($(ls "$work/thumbnails" | wc -l) in $work/thumbnails)"
 
 # GdkPixbuf, PyQt6 and PyQt5 from Python; PyQt's pages against pcxconv's

@@ -26,7 +26,7 @@ cases=(
   'hostkit/module.cpp|#include "decode/input.h"|hostkit/module.cpp:.*decode/input.h'
   'hostkit/session.cpp|#include "hostkit/module.h"|hostkit/session.cpp:.*"pcxfilter/hostkit/module.h"'
   'tools/pcxconv/main.cpp|#include <pcxfilter/hostkit/tiff_encoding.h>|tiff_encoding.h, which the host kit does not install'
-  'plugins/common/picture.h|#include "hostkit/pixels.h"|plugins/common/picture.h:.*"pcxfilter/hostkit/pixels.h"'
+  'plugins/gdk-pixbuf/io-pcxfilter.cpp|#include "hostkit/pixels.h"|plugins/gdk-pixbuf/io-pcxfilter.cpp:.*"pcxfilter/hostkit/pixels.h"'
   'bench/limit.cpp|#include "decode/scan_line.h"|bench/limit.cpp:.*decode/scan_line.h'
   'samples/make_samples.cpp|#include <platform/stack_guard.h>|samples/make_samples.cpp:.*platform/stack_guard.h'
   'fuzz/seed_corpus.cpp|#include "host/host_interface.h"|fuzz/seed_corpus.cpp:.*host/host_interface.h'
