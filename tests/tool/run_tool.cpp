@@ -45,10 +45,24 @@ StartedTool Start(std::vector<std::string> words, const std::string &workingFold
     else
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, ErrPath(workingFolder).c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    // As a person's shell starts it: interrupts take their default course,
+    // whatever this test program inherited (a CI run under nohup, or in the
+    // background of a script, ignores SIGINT and SIGHUP), and none blocked.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t interrupts, none;
+    sigemptyset(&interrupts);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&interrupts, signal);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &interrupts);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     StartedTool tool;
     tool.workingFolder = workingFolder;
-    if (posix_spawn(&tool.pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+    if (posix_spawn(&tool.pid, argv[0], &actions, &attributes, argv.data(), environ) != 0)
         tool.pid = -1;
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     return tool;
 }
