@@ -39,7 +39,9 @@ registry() {
   local key
   for key in "${keys[@]}"; do
     bounded reg query "HKLM\\Software\\Classes\\$key" /s 2> /dev/null || echo "absent: $key"
-  done | tr -d '\r' | awk -v dll="$dll" '{ i = index($0, dll); if (i) $0 = substr($0, 1, i - 1) "@DLL@" substr($0, i + length(dll)); print }'
+  # Through the environment: awk -v would read the path's backslashes as escapes.
+  done | tr -d '\r' | DLL="$dll" awk '{ dll = ENVIRON["DLL"]; i = index($0, dll)
+    if (i) $0 = substr($0, 1, i - 1) "@DLL@" substr($0, i + length(dll)); print }'
 }
 
 # What another program keeps for .pcx, which unregistering leaves.
