@@ -284,3 +284,12 @@ for format in pnm tiff pdf; do
   diff -r "$work/$format-linux" "$work/$format-windows" || fail "pcxconv.exe from the zip writes other $format files than pcxconv"
 done
 echo "Windows zip: $(basename "$zip")"
+
+# The installer beside the zip (scripts/build-msi, checked under wine in the
+# Windows stage): it holds the zip's DLLs and pcxconv.exe, byte for byte.
+msi="$(scripts/build-msi "$root/windows-package")"
+[[ "$msi" == "$(dirname "$zip")/pcxfilter-$version-windows-x86_64.msi" ]] || fail "the installer is not beside the zip: $msi"
+mkdir -p "$work/msi"
+msiextract -C "$work/msi" "$msi" > /dev/null
+diff -r "$windows/bin" "$work/msi/pcxfilter/bin" || fail "the installer's bin folder differs from the zip's"
+echo "Windows installer: $(basename "$msi")"
