@@ -33,15 +33,15 @@ product="$(msiinfo export "$msi" Property | tr -d '\r' | sed -n 's/^ProductCode\
 timeout 300 wine wineboot --init > "$work/wineboot.log" 2>&1 || { cat "$work/wineboot.log"; fail "no wine prefix"; }
 
 programs="$work/prefix/drive_c/Program Files"
-bin="$programs/pcxfilter/bin"
 bin_windows='C:\Program Files\pcxfilter\bin\'
 environment='HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\Environment'
 . "$wic_tests/wic-registry.sh"
+uninstall_entry="HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$product"
 # What a removal must leave as it found it: the codec's keys, the product's
 # entry among the installed programs, the PATH and Program Files.
 state() {
   wic_registry "${bin_windows}pcxwic.dll"
-  if bounded reg query "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$product" /s > "$work/entry.txt" 2>&1
+  if bounded reg query "$uninstall_entry" /s > "$work/entry.txt" 2>&1
   then tr -d '\r' < "$work/entry.txt"; else echo "absent: the product's entry"; fi
   system_path
   (cd "$programs" && find . | sort)
@@ -49,12 +49,15 @@ state() {
 system_path() { bounded reg query "$environment" /v Path | tr -d '\r' | sed -n 's/^ *Path *REG[_A-Z]* *//p'; }
 
 install() {
-  bounded msiexec /i "$(winepath -w "$msi")" /qn "$@" > "$work/msiexec.log" 2>&1 ||
-    { cat "$work/msiexec.log"; fail "msiexec /i ${*:-without properties} ended with $?"; }
+  local status=0
+  bounded msiexec /i "$(winepath -w "$msi")" /qn "$@" > "$work/msiexec.log" 2>&1 || status=$?
+  [[ $status == 0 ]] || { cat "$work/msiexec.log"; fail "msiexec /i ${*:-without properties} ended with $status"; }
+  bounded reg query "$uninstall_entry" > /dev/null || fail "installed, the product is not among the installed programs"
 }
 remove() {
-  bounded msiexec /x "$(winepath -w "$msi")" /qn > "$work/msiexec.log" 2>&1 ||
-    { cat "$work/msiexec.log"; fail "msiexec /x ended with $?"; }
+  local status=0
+  bounded msiexec /x "$(winepath -w "$msi")" /qn > "$work/msiexec.log" 2>&1 || status=$?
+  [[ $status == 0 ]] || { cat "$work/msiexec.log"; fail "msiexec /x ended with $status"; }
   state > "$work/after.txt"
   diff -u "$work/before.txt" "$work/after.txt" || fail "removing the package $1 leaves the registry or Program Files otherwise"
 }
