@@ -2,6 +2,8 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+
+#include <filesystem>
 #else
 #include <dlfcn.h>
 #endif
@@ -17,7 +19,11 @@ Form As(VwRoutine routine) {
 
 #if defined(_WIN32)
 void *OpenLibrary(const std::string &path, std::string *error) {
-    HMODULE handle = LoadLibraryA(path.c_str());
+    // A module named by its full path finds the DLLs it imports
+    // (pcxhostcore.dll) beside itself, whichever folder the program runs
+    // from: the WIC codec's host is any program at all.
+    const DWORD search = std::filesystem::path(path).is_absolute() ? LOAD_WITH_ALTERED_SEARCH_PATH : 0;
+    HMODULE handle = LoadLibraryExA(path.c_str(), nullptr, search);
     if (handle == nullptr)
         *error = "cannot load " + path + " (error " + std::to_string(GetLastError()) + ")";
     return reinterpret_cast<void *>(handle);

@@ -187,3 +187,12 @@ echo "examples/host.c: built with mingw-w64 from the installed tree, writes unde
 # its own (plugins/wic/tests/check-wic.sh).
 bash plugins/wic/tests/check-wic.sh "$windows" "$linux"
 # --- end of the WIC codec ------------------------------------------------------
+
+# --- The Windows installer (packaging/windows) -------------------------------
+# scripts/build-msi's package of this build, installed with msiexec and
+# removed again, without and with ADDTOPATH=1, in a wine prefix of its own:
+# the files in Program Files, the codec's keys, the samples read through the
+# installed codec, pcxconv on the PATH, nothing left after removal
+# (packaging/windows/check-msi.sh; some 15 seconds).
+bash packaging/windows/check-msi.sh "$windows" "$linux"
+# --- end of the Windows installer ---------------------------------------------

@@ -311,3 +311,27 @@ for format in pnm tiff pdf; do
   diff -r "$work/$format-linux" "$work/$format-windows" || fail "pcxconv.exe from the zip writes other $format files than pcxconv"
 done
 echo "Windows zip: $(basename "$zip")"
+
+# The installer beside the zip (scripts/build-msi, checked under wine in the
+# Windows stage): it holds the zip's DLLs and pcxconv.exe, byte for byte
+# but for the time stamp that stripping writes into each PE header and the
+# checksum over it.
+msi="$(scripts/build-msi "$root/windows-package")"
+[[ "$msi" == "$(dirname "$zip")/pcxfilter-$version-windows-x86_64.msi" ]] || fail "the installer is not beside the zip: $msi"
+mkdir -p "$work/msi"
+msiextract -C "$work/msi" "$msi" > /dev/null
+[[ "$(cd "$work/msi/pcxfilter/bin" && echo *)" == "$(cd "$windows/bin" && echo *)" ]] ||
+  fail "the installer's bin folder holds $(cd "$work/msi/pcxfilter/bin" && echo *), the zip's $(cd "$windows/bin" && echo *)"
+python3 - "$windows/bin" "$work/msi/pcxfilter/bin" <<'PYTHON' || fail "the installer's programs differ from the zip's"
+import os, struct, sys
+def unstamped(path):
+    data = bytearray(open(path, "rb").read())
+    header = struct.unpack_from("<I", data, 0x3C)[0]
+    for field in (header + 8, header + 24 + 64):  # TimeDateStamp, CheckSum
+        data[field:field + 4] = bytes(4)
+    return data
+for name in sorted(os.listdir(sys.argv[1])):
+    if unstamped(os.path.join(sys.argv[1], name)) != unstamped(os.path.join(sys.argv[2], name)):
+        sys.exit(f"{name} differs")
+PYTHON
+echo "Windows installer: $(basename "$msi")"

@@ -30,17 +30,9 @@ bounded() { timeout 120 wine "$@" < /dev/null; }
 
 timeout 300 wine wineboot --init > "$work/wineboot.log" 2>&1 || { cat "$work/wineboot.log"; fail "no wine prefix"; }
 
-keys=('CLSID\{12BBBFAB-1343-4D9D-A159-41788BE103D7}'
-      'CLSID\{7ED96837-96F0-4812-B211-F13C24117ED3}\Instance\{12BBBFAB-1343-4D9D-A159-41788BE103D7}'
-      '.pcx' '.dcx' '.snap')
+. "$here/wic-registry.sh"
 dll="$(winepath -w "$windows/bin/pcxwic.dll")"
-# The codec's keys as reg lists them, the DLL's path as @DLL@.
-registry() {
-  local key
-  for key in "${keys[@]}"; do
-    bounded reg query "HKLM\\Software\\Classes\\$key" /s 2> /dev/null || echo "absent: $key"
-  done | tr -d '\r' | awk -v dll="$dll" '{ i = index($0, dll); if (i) $0 = substr($0, 1, i - 1) "@DLL@" substr($0, i + length(dll)); print }'
-}
+registry() { wic_registry "$dll"; }
 
 # What another program keeps for .pcx, which unregistering leaves.
 bounded reg add 'HKLM\Software\Classes\.pcx' /ve /d OtherViewer.Picture /f > /dev/null
