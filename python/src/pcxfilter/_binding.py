@@ -310,6 +310,42 @@ class CallbackFile:
         return count
 
 
+# The file whose callbacks the reader may call on this thread now.  A
+# signal's exception can come as a callback's frame starts, before its try
+# block: ctypes then hands it to sys.unraisablehook, whose stand-in keeps it
+# on that file, to be raised after the call like any other.
+_calling = threading.local()
+
+
+def _keep_unraisable(unraisable) -> None:
+    file = getattr(_calling, "file", None)
+    if file is not None and unraisable.exc_value is not None:
+        if file.error is None:
+            file.error = unraisable.exc_value
+        return
+    _plain_unraisablehook(unraisable)
+
+
+_plain_unraisablehook = sys.unraisablehook
+
+
+class calling:
+    """While the reader may call back into `file` on this thread."""
+
+    def __init__(self, file: Optional[CallbackFile]):
+        self._file = file
+
+    def __enter__(self) -> None:
+        if self._file is not None:
+            global _plain_unraisablehook
+            if sys.unraisablehook is not _keep_unraisable:
+                _plain_unraisablehook, sys.unraisablehook = sys.unraisablehook, _keep_unraisable
+            _calling.file = self._file
+
+    def __exit__(self, *exc) -> None:
+        _calling.file = None
+
+
 def _failed(file: Optional[CallbackFile], error: BaseException) -> int:
     if file is not None and file.error is None:
         file.error = error

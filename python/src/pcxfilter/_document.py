@@ -8,6 +8,8 @@ import os
 import struct
 import sys
 import threading
+import weakref
+import _thread
 import warnings
 from typing import TYPE_CHECKING, Callable, Iterator, List, NamedTuple, Optional, Sequence, Tuple, Union, overload
 
@@ -370,8 +372,12 @@ class Document(Sequence[Page]):
         self._lock = threading.RLock()
         self._kept: object = None  # the bytes or the callback file, alive until close
         self._callbacks: Optional[pages.CallbackFile] = None
-        self._pages: List[Page] = []
+        self._count = 0
+        # Made when first asked for; not held here, so that no cycle keeps a document for the collector to
+        # close at any moment (a Ctrl-C that came then would be lost).
+        self._pages: "weakref.WeakValueDictionary[int, Page]" = weakref.WeakValueDictionary()
         self._names_no_page = False
+        self._broken: Optional[str] = None
         kind = self._kind_option(type)
         if max_pixels is _DEFAULT_LIMIT:
             max_pixels = getattr(sys.modules[__package__], "MAX_PAGE_PIXELS", pages.DEFAULT_PAGE_PIXELS)
@@ -392,7 +398,8 @@ class Document(Sequence[Page]):
                     options.kind = self._kind_of_file(source)
                 self._callbacks = pages.CallbackFile(source)
                 self._kept = self._callbacks
-                status = self._library.open_io(ctypes.byref(self._callbacks.io), options, ctypes.byref(handle))
+                with pages.calling(self._callbacks):
+                    status = self._library.open_io(ctypes.byref(self._callbacks.io), options, ctypes.byref(handle))
             else:
                 status = self._open_memory(source.read(), options, handle)
         self._handle = handle if handle.value else None
@@ -411,7 +418,7 @@ class Document(Sequence[Page]):
         # A DCX directory that names no page: one page that holds no picture, as pcxconv shows it (the reader
         # counts none).
         self._names_no_page = count.value == 0 and self.kind == "dcx"
-        self._pages = [Page(self, i) for i in range(count.value or int(self._names_no_page))]
+        self._count = count.value or int(self._names_no_page)
 
     @staticmethod
     def _kind_option(chosen: Optional[str]) -> int:
@@ -442,16 +449,23 @@ class Document(Sequence[Page]):
         if self._handle is None:
             raise ValueError("the document is closed")
 
-    def _kept_error(self) -> Optional[BaseException]:
-        return self._callbacks.take_error() if self._callbacks is not None else None
-
     def _message(self) -> str:
         return _text(self._library.last_message(self._handle))
 
     def _call(self, routine, *arguments) -> int:
         with self._lock:
             self._check_open()
-            return routine(self._handle, *arguments)
+            if self._broken is not None:
+                raise OSError("the file cannot be read: an earlier read of it failed (%s)" % self._broken)
+            with pages.calling(self._callbacks):
+                return routine(self._handle, *arguments)
+
+    def _kept_error(self) -> Optional[BaseException]:
+        """The exception a read callback met, once; the document reads no more after it."""
+        error = self._callbacks.take_error() if self._callbacks is not None else None
+        if error is not None:
+            self._broken = type(error).__name__
+        return error
 
     def _page_info(self, index: int) -> _Info:
         if self._names_no_page:
@@ -489,9 +503,7 @@ class Document(Sequence[Page]):
         first)."""
         with self._lock:
             status = self._call(self._library.read_rows, index, y0, y1, format, address, stride)
-            error = self._kept_error()
-            if error is not None:
-                raise error
+            _raise_kept(self._kept_error())
             if status < 0:
                 raise_for(self._library, status, self._message(), self._page_number(index))
         return status
@@ -502,7 +514,13 @@ class Document(Sequence[Page]):
     # --- the sequence -----------------------------------------------------------------
 
     def __len__(self) -> int:
-        return len(self._pages)
+        return self._count
+
+    def _page(self, index: int) -> Page:
+        page = self._pages.get(index)
+        if page is None:
+            page = self._pages[index] = Page(self, index)
+        return page
 
     @overload
     def __getitem__(self, index: int) -> Page: ...
@@ -510,10 +528,14 @@ class Document(Sequence[Page]):
     def __getitem__(self, index: slice) -> List[Page]: ...
 
     def __getitem__(self, index):
-        return self._pages[index]
+        if isinstance(index, slice):
+            return [self._page(i) for i in range(*index.indices(self._count))]
+        if not -self._count <= index < self._count:
+            raise IndexError("page index out of range")
+        return self._page(index % self._count)
 
     def __iter__(self) -> Iterator[Page]:
-        return iter(self._pages)
+        return (self._page(i) for i in range(self._count))
 
     @property
     def closed(self) -> bool:
@@ -541,11 +563,23 @@ class Document(Sequence[Page]):
     def __del__(self) -> None:
         try:
             self.close()
+        except KeyboardInterrupt:  # Ctrl-C while the collector ran this: for the program, not lost here
+            _thread.interrupt_main()
         except Exception:
             pass
 
     def __repr__(self) -> str:
         return "<pcxfilter.Document %s, %d page(s)>" % (getattr(self, "format", "?"), len(self))
+
+
+def _raise_kept(error: Optional[BaseException]) -> None:
+    """Raises `error` when there is one, keeping no reference to it in a frame its traceback holds (a cycle
+    would leave the document to the collector)."""
+    if error is not None:
+        try:
+            raise error
+        finally:
+            error = None
 
 
 def type_name(value: object) -> str:

@@ -49,7 +49,10 @@ def raise_for(library: pages.Library, status: int, message: str, page: Optional[
     """Raises what `status` (an error) means; an exception a callback kept comes first."""
     error = kept() if kept is not None else None
     if error is not None:
-        raise error
+        try:
+            raise error
+        finally:
+            error = None  # no cycle through this frame
     reason = detail(library, status, message)
     if status == pages.ERROR_NOT_IMAGE:
         raise UnknownFormat(reason)
