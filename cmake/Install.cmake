@@ -1,5 +1,5 @@
 # Installation and packaging: the module with the stand-in libraries it
-# imports, the C interface header, the host kit, pcxconv and its manual page;
+# imports, the C interface header, the host kit, the page reader, pcxconv and its manual page;
 # the CMake package (find_package(pcxfilter CONFIG)), the pkg-config files and
 # the CPack archives.
 include(GNUInstallDirs)
@@ -54,6 +54,14 @@ foreach(writer IN ITEMS png tiff pdf)
     install(EXPORT pcxfilter${first}${rest}Targets NAMESPACE pcxfilter:: DESTINATION ${PCX_INSTALL_CMAKEDIR})
   endif()
 endforeach()
+
+# The page reader, for callers in any language, finds the module beside
+# itself: in the library folder, on Windows among the programs.
+set_target_properties(pcxpages PROPERTIES EXPORT_NAME pages)
+install(TARGETS pcxpages EXPORT pcxfilterTargets ${pcx_install_destinations})
+if(NOT WIN32)
+  set_target_properties(pcxpages PROPERTIES INSTALL_RPATH "$ORIGIN")
+endif()
 
 # pcxconv finds the module beside itself or in ../lib, and the host-library
 # stand-in it links through its run path.
@@ -127,7 +135,8 @@ list(TRANSFORM PCX_LOADER_LIBRARIES PREPEND -l OUTPUT_VARIABLE PCX_LOADER_LINK_F
 list(JOIN PCX_LOADER_LINK_FLAGS " " PCX_LOADER_LINK_FLAGS)
 pcx_generate_packaging_file(packaging/pcxfilter.pc.in pcxfilter.pc)
 pcx_generate_packaging_file(packaging/pcxhostkit.pc.in pcxhostkit.pc)
-install(FILES ${PCX_PACKAGING_DIR}/pcxfilter.pc ${PCX_PACKAGING_DIR}/pcxhostkit.pc
+pcx_generate_packaging_file(packaging/pcxpages.pc.in pcxpages.pc)
+install(FILES ${PCX_PACKAGING_DIR}/pcxfilter.pc ${PCX_PACKAGING_DIR}/pcxhostkit.pc ${PCX_PACKAGING_DIR}/pcxpages.pc
   DESTINATION ${PCX_INSTALL_PKGCONFIGDIR})
 foreach(writer IN ITEMS png tiff pdf)
   if(TARGET pcxhostkit_${writer})

@@ -254,14 +254,13 @@ void Document::Describe(int page, PageRecord &record) {
                 }()});
 }
 
-Outcome Document::PageStatus(const PageRecord &record, int page) const {
+Outcome Document::PageStatus(const PageRecord &record) const {
     const pcxhost::PageReport &report = record.report;
     if (report.Unreadable() || record.linesRefused || pcxhost::LinesRefused(*stored_, report))
         return Fail(PCXPAGES_ERROR_UNREADABLE, record.problem);
     const uint64_t pixels = uint64_t{report.layout->width} * static_cast<uint32_t>(report.height());
     if (limits_.pagePixels != 0 && pixels > limits_.pagePixels)
         return Fail(PCXPAGES_ERROR_LIMIT, record.problem);
-    (void)page;
     return {};
 }
 
@@ -318,7 +317,7 @@ Outcome Document::PageInfoRead(int page, pcxpages_page_info *info) {
         full.whole_rows = static_cast<uint32_t>(*most);
     }
     CopyInfo(full, info);
-    return PageStatus(*record, page);
+    return PageStatus(*record);
 }
 
 Outcome Document::PaletteOf(int page, uint8_t *rgb, size_t capacity, uint32_t *entries) {
@@ -386,7 +385,7 @@ Outcome Document::ReadRowsRead(int page, uint32_t y0, uint32_t y1, int format, u
     PageRecord *record = nullptr;
     if (Outcome probed = Probed(page, &record); probed.status != PCXPAGES_OK)
         return probed;
-    if (Outcome status = PageStatus(*record, page); status.status != PCXPAGES_OK)
+    if (Outcome status = PageStatus(*record); status.status != PCXPAGES_OK)
         return status;
     const pcxhost::PixelLayout layout = *record->report.layout;
     const uint32_t height = static_cast<uint32_t>(record->report.height());

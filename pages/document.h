@@ -55,7 +55,7 @@ private:
     Outcome ReadRowsRead(int page, uint32_t y0, uint32_t y1, int format, uint8_t *buffer, size_t stride);
     Outcome ReadLayout();
     Outcome Probed(int page, PageRecord **record);
-    Outcome PageStatus(const PageRecord &record, int page) const;
+    Outcome PageStatus(const PageRecord &record) const;
     Outcome StreamAt(int page, PageRecord &record, uint32_t row);
     void Describe(int page, PageRecord &record);
 

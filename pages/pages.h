@@ -172,8 +172,9 @@ PCXPAGES_API void pcxpages_options_init(pcxpages_options *options);
  * are read when asked for.
  */
 
-/* The file at `path` (UTF-8 on Windows too), opened for reading until
- * pcxpages_close. */
+/* The file at `path` (on Windows in the system's ANSI code page), opened
+ * for reading until pcxpages_close; a pipe or FIFO is read to its end
+ * first. */
 PCXPAGES_API pcxpages_status pcxpages_open_path(const char *path, const pcxpages_options *options,
                                                 pcxpages_document **document);
 

@@ -31,11 +31,11 @@ for file in include/pcxfilter/host_interface.h include/pcxfilter/hostkit/module.
     include/pcxfilter/host_core.h "$lib/libpcxhostkit.a" "$lib/libpcxhostkit_png.a" "$lib/libpcxhostkit_tiff.a" \
     "$lib/libpcxhostkit_pdf.a" "$lib/cmake/pcxfilter/pcxfilterConfig.cmake" \
     "$lib/pkgconfig/pcxhostkit.pc" "$lib/pkgconfig/pcxhostkit-png.pc" "$lib/pkgconfig/pcxhostkit-tiff.pc" \
-    "$lib/pkgconfig/pcxhostkit-pdf.pc" bin/pcxconv share/man/man1/pcxconv.1 \
+    "$lib/pkgconfig/pcxhostkit-pdf.pc" "$lib/pkgconfig/pcxpages.pc" include/pcxfilter/pages.h bin/pcxconv share/man/man1/pcxconv.1 \
     share/doc/pcxfilter/CHANGELOG.md share/doc/pcxfilter/README.md share/doc/pcxfilter/examples/host.c; do
   [[ -f "$prefix/$file" ]] || fail "not installed: $file"
 done
-for library in pcxfilter pcxhostcore pcxwinapi; do
+for library in pcxfilter pcxhostcore pcxwinapi pcxpages; do
   real="$libdir/lib$library.so.1.0.0"
   [[ -f "$real" && "$(readlink "$libdir/lib$library.so.1")" == "lib$library.so.1.0.0" ]] ||
     fail "lib$library.so.1 is not a link to lib$library.so.1.0.0"
@@ -103,7 +103,7 @@ same_pixels() {
 # example C host with the module's path given.  The C++ host's PNG pages
 # must hold the pixels of the samples.
 run_hosts() {
-  local dir="$1" module="$2" sample id expected output page
+  local dir="$1" module="$2" sample id expected output page pages
   for sample in gradient.pcx pages.dcx snapshot.snap; do
     expected="expected_c_${sample##*.}"
     output="$("$dir/c_host" "$module" "$samples/$sample")" || fail "$dir/c_host failed on $sample"
@@ -122,6 +122,11 @@ run_hosts() {
     done
   done
   run_document_host "$dir"
+  # The page reader finds the module beside itself, and agrees with pcxconv.
+  output="$("$dir/pages_host" "$samples/pages.dcx")" || fail "$dir/pages_host failed on pages.dcx"
+  pages="$("$prefix/bin/pcxconv" info "$samples/pages.dcx" | sed -n '1s/.*, \([0-9]*\) pages\?$/\1/p')"
+  [[ "$(grep -c '^page [0-9]*: [0-9]*x[0-9]* layout [1-4] sum ' <<< "$output")" == "$pages" ]] ||
+    fail "$dir/pages_host printed for $pages pages: $output"
   echo "hosts in $dir: ok"
 }
 
@@ -154,7 +159,7 @@ echo "the Python package in the installed tree: ok"
 # the installed README holds it.
 sources="$work/sources"
 mkdir -p "$sources"
-cp tests/install/CMakeLists.txt tests/install/cxx_host.cpp tests/install/doc_host.cpp "$sources"
+cp tests/install/CMakeLists.txt tests/install/cxx_host.cpp tests/install/doc_host.cpp tests/install/pages_host.c "$sources"
 cp "$docs/examples/host.c" "$sources/host.c"
 awk '/^```c$/ { block = 1; next } block && /^```$/ { exit } block' "$docs/README.md" > "$sources/readme_host.c"
 [[ -s "$sources/readme_host.c" ]] || fail "the installed README has no C block"
@@ -191,6 +196,9 @@ build_with_pkg_config() {
   g++ -Wall -Wextra -pedantic -Werror $(pkg-config --cflags pcxhostkit-tiff pcxhostkit-pdf) \
     -DPCXFILTER_MODULE_PATH="\"$module\"" "$sources/doc_host.cpp" -o "$out/doc_host" \
     $(pkg-config --libs pcxhostkit-pdf pcxhostkit-tiff)
+  # shellcheck disable=SC2046
+  gcc -std=c11 -Wall -Wextra -pedantic -Werror $(pkg-config --cflags pcxpages) "$sources/pages_host.c" \
+    -o "$out/pages_host" $(pkg-config --libs pcxpages) -Wl,-rpath,"$(pkg-config --variable=libdir pcxpages)"
   unset PKG_CONFIG_PATH
 }
 build_with_pkg_config "$libdir/pkgconfig" "$work/with-pkg-config"

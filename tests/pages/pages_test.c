@@ -447,6 +447,8 @@ static void TestOpensAgree(void) {
                 free(pixels);
                 pcxpages_close(document);
             }
+        pcxpages_close(fromMemory);
+        pcxpages_close(fromCallbacks);
         free(memory);
         free(callbacks);
         free(file.data);
