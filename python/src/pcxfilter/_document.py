@@ -378,14 +378,19 @@ class Document(Sequence[Page]):
         self._pages: "weakref.WeakValueDictionary[int, Page]" = weakref.WeakValueDictionary()
         self._names_no_page = False
         self._broken: Optional[str] = None
+        self._owned: Optional[io.IOBase] = None
         kind = self._kind_option(type)
         if max_pixels is _DEFAULT_LIMIT:
             max_pixels = getattr(sys.modules[__package__], "MAX_PAGE_PIXELS", pages.DEFAULT_PAGE_PIXELS)
         self._library = pages.load_library()
         options = pages.options(kind, max_pixels)
         handle = ctypes.c_void_p()
-        if isinstance(source, (str, os.PathLike)):
-            status = self._library.open_path(os.fsencode(os.fspath(source)), options, ctypes.byref(handle))
+        path = _encoded_path(source) if isinstance(source, (str, os.PathLike)) else None
+        if path is not None:
+            status = self._library.open_path(path, options, ctypes.byref(handle))
+        elif isinstance(source, (str, os.PathLike)):  # a name the reader's encoding cannot spell
+            self._owned = io.open(source, "rb")
+            status = self._open_io(self._owned, kind, options, handle)
         elif isinstance(source, (bytes, bytearray, memoryview)) or not hasattr(source, "read"):
             if not isinstance(source, (bytes, bytearray, memoryview)):
                 raise TypeError("pcxfilter.open takes a path, bytes or a binary file object, not %s"
@@ -394,12 +399,7 @@ class Document(Sequence[Page]):
         else:
             seekable = getattr(source, "seekable", None)
             if seekable is not None and seekable():
-                if kind == pages.KIND_AUTO:
-                    options.kind = self._kind_of_file(source)
-                self._callbacks = pages.CallbackFile(source)
-                self._kept = self._callbacks
-                with pages.calling(self._callbacks):
-                    status = self._library.open_io(ctypes.byref(self._callbacks.io), options, ctypes.byref(handle))
+                status = self._open_io(source, kind, options, handle)
             else:
                 status = self._open_memory(source.read(), options, handle)
         self._handle = handle if handle.value else None
@@ -437,6 +437,14 @@ class Document(Sequence[Page]):
         file.seek(0)
         kind = _kind_of_content(file.read(4)) or _EXTENSIONS.get(os.path.splitext(name)[1].lower())
         return _KIND_OPTIONS.get(kind, pages.KIND_AUTO)
+
+    def _open_io(self, file, kind: int, options, handle) -> int:
+        if kind == pages.KIND_AUTO:
+            options.kind = self._kind_of_file(file)
+        self._callbacks = pages.CallbackFile(file)
+        self._kept = self._callbacks
+        with pages.calling(self._callbacks):
+            return self._library.open_io(ctypes.byref(self._callbacks.io), options, ctypes.byref(handle))
 
     def _open_memory(self, data, options, handle) -> int:
         self._kept = data if isinstance(data, bytes) else bytes(data)  # unchanged until close
@@ -553,6 +561,9 @@ class Document(Sequence[Page]):
             if self._callbacks is not None:
                 self._callbacks.release()
             self._kept = None
+            if self._owned is not None:
+                self._owned.close()
+                self._owned = None
 
     def __enter__(self) -> "Document":
         return self
@@ -570,6 +581,16 @@ class Document(Sequence[Page]):
 
     def __repr__(self) -> str:
         return "<pcxfilter.Document %s, %d page(s)>" % (getattr(self, "format", "?"), len(self))
+
+
+def _encoded_path(path: PathLike) -> Optional[bytes]:
+    """The path as the reader takes it: the system's own encoding (on Windows the ANSI code page), or None."""
+    if sys.platform == "win32":
+        try:
+            return os.fspath(path).encode("mbcs", "strict")
+        except UnicodeEncodeError:
+            return None
+    return os.fsencode(path)
 
 
 def _raise_kept(error: Optional[BaseException]) -> None:
