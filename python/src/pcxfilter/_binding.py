@@ -245,8 +245,10 @@ def load_library() -> Library:
                 except ModuleLoadError as error:
                     reasons.append(str(error))
             else:
-                raise ModuleLoadError("; ".join(reasons) + " (build the project, or set PCXFILTER_MODULE to the "
-                                      "module's file with the page reader beside it)")
+                chosen = chosen_module()
+                hint = ("no %s beside PCXFILTER_MODULE=%s" % (PAGES_FILE, chosen) if chosen else
+                        "build the project, or set PCXFILTER_MODULE to the module's file with the page reader beside it")
+                raise ModuleLoadError("; ".join(reasons) + " (%s)" % hint)
         return _library
 
 
