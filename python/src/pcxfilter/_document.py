@@ -398,7 +398,10 @@ class Document(Sequence[Page]):
             status = self._open_memory(source, options, handle)
         else:
             seekable = getattr(source, "seekable", None)
-            if seekable is not None and seekable():
+            same = _path_of_file(source)
+            if same is not None:  # read by the reader itself: no callback, so no interpreter lock, per buffer
+                status = self._library.open_path(same, options, ctypes.byref(handle))
+            elif seekable is not None and seekable():
                 status = self._open_io(source, kind, options, handle)
             else:
                 status = self._open_memory(source.read(), options, handle)
@@ -591,6 +594,21 @@ def _encoded_path(path: PathLike) -> Optional[bytes]:
         except UnicodeEncodeError:
             return None
     return os.fsencode(path)
+
+
+def _path_of_file(file) -> Optional[bytes]:
+    """The encoded path of a file object over a regular file that its name still names, or None."""
+    name = getattr(file, "name", None)
+    if not isinstance(name, str):
+        return None
+    try:
+        opened, named = os.fstat(file.fileno()), os.stat(name)
+    except (OSError, AttributeError, ValueError, io.UnsupportedOperation):
+        return None
+    import stat
+    if not stat.S_ISREG(opened.st_mode) or (opened.st_dev, opened.st_ino) != (named.st_dev, named.st_ino):
+        return None
+    return _encoded_path(name)
 
 
 def _raise_kept(error: Optional[BaseException]) -> None:
