@@ -255,8 +255,28 @@ class Page:
         info = self._checked()
         format = self._array_format(info, bilevel)
         pixels = self._empty(info.height, info)
+        if info.kind is Kind.BILEVEL:
+            return self._unpacked_bits(info, pixels, 255 if bilevel == "grey" else 1)
         address, stride = pixels.ctypes.data, pixels.strides[0]
         self._read_rows(info, format, lambda band: (address + band.y0 * stride, stride))
+        return pixels
+
+    def _unpacked_bits(self, info: _Info, pixels: "numpy.ndarray", white: int) -> "numpy.ndarray":
+        """A bilevel page read as the file's bits, a band at a time, which NumPy unpacks into `pixels`: an
+        eighth of the bytes through the reader, and the band stays in the cache."""
+        np = _np()
+        row_bytes = self._document._row_bytes(info.width, pages.FORMAT_BITS1)
+        band_rows = max(1, (self.BAND_BYTES // 8) // row_bytes)
+        bits = np.empty((min(band_rows, info.height), row_bytes), np.uint8)
+        address = bits.ctypes.data
+
+        def unpack(band: _Band) -> None:
+            out = pixels[band.y0:band.y0 + band.count]
+            out[...] = np.unpackbits(bits[:band.count], axis=1, count=info.width)
+            if white != 1:
+                np.multiply(out, np.uint8(white), out=out)
+        self._read_rows(info, pages.FORMAT_BITS1, lambda band: (address, row_bytes), band_bytes=band_rows * row_bytes,
+                        each=unpack)
         return pixels
 
     def lines(self, *, bilevel: str = "bits") -> Iterator["numpy.ndarray"]:
@@ -284,7 +304,7 @@ class Page:
         if mode == "RGB":
             return mode, pages.FORMAT_RGBA32, "RGBX"  # Pillow holds RGB as 4 bytes: a copy, not an unpacking
         if mode == "1":
-            return mode, pages.FORMAT_GREY8, "1;8"
+            return mode, pages.FORMAT_BITS1, "1"  # the file's own bits: an eighth of the bytes to hand over
         if info.kind is Kind.GREY:
             return mode, pages.FORMAT_GREY8, "L"
         return mode, pages.FORMAT_INDEXED8, mode
