@@ -88,15 +88,23 @@ install(FILES examples/host.c DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 # The Python package, importable with the folder on PYTHONPATH (or a site
 # folder of Python's, given as PCX_INSTALL_PYTHONDIR).  installed-module.txt
-# beside it holds the module's path relative to the package's folder, so
-# that it finds the module wherever the tree is installed or unpacked.
+# beside it holds the module's path and, on a second line, the page
+# reader's, each relative to the package's folder, so that it finds both
+# wherever the tree is installed or unpacked.  The page reader lies beside
+# the module.
 set(PCX_INSTALL_PYTHONDIR ${CMAKE_INSTALL_LIBDIR}/python3/site-packages CACHE STRING
   "Where the Python package pcxfilter is installed, relative to the prefix")
 install(DIRECTORY python/src/pcxfilter DESTINATION ${PCX_INSTALL_PYTHONDIR}
   FILES_MATCHING PATTERN "*.py" PATTERN "py.typed" PATTERN "__pycache__" EXCLUDE)
 install(FILES python/pcxfilter-pillow.pth DESTINATION ${PCX_INSTALL_PYTHONDIR})
 file(RELATIVE_PATH pcx_python_to_module /${PCX_INSTALL_PYTHONDIR}/pcxfilter /${PCX_MODULE_DIR})
-file(GENERATE OUTPUT ${PCX_PACKAGING_DIR}/installed-module.txt CONTENT "${pcx_python_to_module}/${PCX_MODULE_NAME}\n")
+if(WIN32)
+  set(pcx_pages_name $<TARGET_FILE_NAME:pcxpages>)
+else()
+  set(pcx_pages_name $<TARGET_SONAME_FILE_NAME:pcxpages>)
+endif()
+file(GENERATE OUTPUT ${PCX_PACKAGING_DIR}/installed-module.txt
+  CONTENT "${pcx_python_to_module}/${PCX_MODULE_NAME}\n${pcx_python_to_module}/${pcx_pages_name}\n")
 install(FILES ${PCX_PACKAGING_DIR}/installed-module.txt DESTINATION ${PCX_INSTALL_PYTHONDIR}/pcxfilter)
 
 # ---------------------------------------------------------------------------

@@ -1,29 +1,21 @@
-"""The package's copies of host/host_interface.h: every enum value and
-#define of the header, and the layout of each record, read from the header's
-text and held to the constants and ctypes records of pcxfilter._binding."""
+"""The package's copies of pages/pages.h: every enum value and #define of
+the header, and the layout of each record as the C compiler lays it out (each member's
+place and size),
+held to the constants and ctypes records of pcxfilter._binding."""
 import ctypes
 import re
+import shutil
+import subprocess
 from pathlib import Path
 
 import pytest
 
 from pcxfilter import _binding
 
-HEADER = Path(__file__).resolve().parents[2] / "host" / "host_interface.h"
-
-# Header numbers the package has no use for.
-NOT_COPIED = {"SectionKindBitmap", "AbortBadImage", "VW_OUTPUT_ROUTINE_FIRST", "VW_OUTPUT_ROUTINE_LAST",
-              "VW_FORMAT_NAME_MAX", "VwSlotDummy", "VwSlotDoSpecial"}
-# The package's names where the rule of package_name does not give them.
-RENAMED = {"VW_ROUTINE_TABLE_SLOTS": "TABLE_SLOTS", "KindRgb24": "KIND_RGB24"}
-# The package's constants that copy header numbers start so; but for these.
-COPIED_PREFIXES = ("INTERFACE_", "TABLE_", "FILE_ID_", "BREAK_", "KIND_", "FILE_INFO", "FILE_SEEK_", "OPTION_",
-                   "OUT_", "SLOT_")
-PACKAGE_OWN = {"BREAK_ROUTINE"}  # the address of the package's own OutBreak
-
-CTYPES = {"uint8_t": ctypes.c_uint8, "int16_t": ctypes.c_int16, "uint16_t": ctypes.c_uint16,
-          "int32_t": ctypes.c_int32, "uint32_t": ctypes.c_uint32, "char": ctypes.c_char}
-NUMBER = r"(0x[0-9A-Fa-f]+|\d+)u?\b"
+PAGES = Path(__file__).resolve().parents[2] / "pages"
+HEADER = PAGES / "pages.h"
+RECORDS = {"pcxpages_options": _binding.Options, "pcxpages_io": _binding.Io, "pcxpages_page_info": _binding.PageInfo}
+NUMBER = r"(-?(?:0x[0-9A-Fa-f]+|\d+))u?\b"
 
 
 def header_code() -> str:
@@ -38,63 +30,57 @@ def header_numbers(code: str) -> dict:
     return numbers
 
 
-def package_name(header_name: str) -> str:
-    """FileIdPcx: FILE_ID_PCX; VwSlotStreamOpen: SLOT_STREAM_OPEN; VW_INTERFACE_VERSION: INTERFACE_VERSION."""
-    if header_name in RENAMED:
-        return RENAMED[header_name]
-    name = re.sub(r"^(VW_|Vw)", "", header_name)
-    return re.sub(r"(?<=[a-z])(?=[A-Z0-9])", "_", name).upper()
-
-
 def test_every_number_of_the_header_is_the_packages():
     numbers = header_numbers(header_code())
-    assert NOT_COPIED <= numbers.keys(), "names the header no longer has"
-    copied = {package_name(name): value for name, value in numbers.items() if name not in NOT_COPIED}
+    assert len(numbers) > 30
+    copied = {name[len("PCXPAGES_"):]: value for name, value in numbers.items()}
     drifted = {name: (getattr(_binding, name, None), value) for name, value in copied.items()
                if getattr(_binding, name, None) != value}
     assert not drifted, "the package's value, the header's: %s" % drifted
-    unsourced = [name for name in vars(_binding)
-                 if name.startswith(COPIED_PREFIXES) and name not in copied.keys() | PACKAGE_OWN]
-    assert not unsourced, "package constants the header does not have"
+    assert _binding.NO_LIMIT == 2 ** 64 - 1 and "#define PCXPAGES_NO_LIMIT UINT64_MAX" in header_code()
 
 
-def header_records(code: str) -> dict:
-    """Each typedef'd record's members: (name, type, array length or None)."""
+def header_members(code: str) -> dict:
+    """Each typedef'd record's member names, in order."""
     records = {}
-    for body, name in re.findall(r"typedef struct \w+ \{(.*?)\} (\w+);", code, re.S):
-        records[name] = [(member, kind, int(count) if count else None) for kind, member, count in
-                         re.findall(r"^\s*(\w+)\s+(\w+)(?:\[(\d+)\])?;", body, re.M)]
+    for name, body in re.findall(r"typedef struct (\w+) \{(.*?)\} \1;", code, re.S):
+        members = []
+        for declaration in body.split(";"):
+            pointer = re.search(r"\(\s*\*\s*(\w+)\s*\)", declaration)
+            if pointer:
+                members.append(pointer.group(1))
+            elif declaration.strip():
+                head = declaration.split(",")
+                members.append(re.findall(r"\w+", head[0])[-1])
+                members.extend(part.strip(" *\n") for part in head[1:])
+        records[name] = members
     return records
 
 
-def host_file_slots(code: str) -> dict:
-    """The HostFile record's members by name, each its slot number."""
-    body = re.search(r"struct HostFile \{(.*?)\};", code, re.S).group(1)
-    members = re.findall(r"^\s*(?:VwRoutine\s+(\w+);|\w+\s*\(VW_CALL \*(\w+)\))", body, re.M)
-    return {plain or routine: slot for slot, (plain, routine) in enumerate(members)}
+def test_each_record_has_the_headers_members():
+    members = header_members(header_code())
+    assert set(RECORDS) <= set(members)
+    for name, record in RECORDS.items():
+        assert [field for field, _ in record._fields_] == members[name], name
 
 
-@pytest.mark.parametrize("record", ["BitmapHeader", "SaveBlock", "OpenInfo"])
-def test_each_record_has_the_headers_members(record):
-    members = header_records(header_code())[record]
-    package = [(name, kind._type_ if hasattr(kind, "_length_") else kind, getattr(kind, "_length_", None))
-               for name, kind in getattr(_binding, record)._fields_]
-    assert package == [(name, CTYPES[kind], count) for name, kind, count in members]
-
-
-def test_sizes_and_offsets_are_those_the_header_asserts():
-    code = header_code()
-    records = {"BitmapHeader": _binding.BitmapHeader, "SaveBlock": _binding.SaveBlock,
-               "OpenInfo": _binding.OpenInfo, "VwRoutine": ctypes.c_void_p}
-    sizes = re.findall(r"VW_STATIC_ASSERT\(sizeof\((\w+)\) == (\d+)", code)
-    assert sizes
-    for name, size in sizes:
-        assert ctypes.sizeof(records[name]) == int(size), name
-    slots = host_file_slots(code)
-    assert len(_binding.HostFileRecord._fields_) == len(slots)
-    offsets = re.findall(r"VW_STATIC_ASSERT\(offsetof\((\w+), (\w+)\) == (\d+)", code)
-    assert offsets
-    for record, member, offset in offsets:
-        field = "slot%d" % slots[member] if record == "HostFile" else member
-        kept = _binding.HostFileRecord if record == "HostFile" else records[record]
-        assert getattr(kept, field).offset == int(offset), (record, member)
+@pytest.mark.skipif(shutil.which("cc") is None, reason="no C compiler")
+def test_each_record_is_laid_out_as_the_compiler_lays_it_out(tmp_path):
+    lines = []
+    for name, record in RECORDS.items():
+        lines.append('printf("%s %%zu\\n", sizeof(%s));' % (name, name))
+        lines.extend('printf("%s.%s %%zu:%%zu\\n", offsetof(%s, %s), sizeof(((%s *)0)->%s));'
+                     % (name, field, name, field, name, field) for field, _ in record._fields_)
+    program = tmp_path / "layout.c"
+    program.write_text('#include <stddef.h>\n#include <stdio.h>\n#include "pages.h"\n'
+                       "int main(void) {\n%s\nreturn 0;\n}\n" % "\n".join(lines))
+    subprocess.run(["cc", "-std=c11", "-I", str(PAGES), str(program), "-o", str(tmp_path / "layout")], check=True,
+                   timeout=60)
+    told = dict(line.split() for line in subprocess.run([str(tmp_path / "layout")], stdout=subprocess.PIPE,
+                                                        check=True, text=True).stdout.splitlines())
+    ours = {}
+    for name, record in RECORDS.items():
+        ours[name] = str(ctypes.sizeof(record))
+        ours.update(("%s.%s" % (name, field), "%d:%d" % (getattr(record, field).offset, getattr(record, field).size))
+                    for field, _ in record._fields_)
+    assert ours == told

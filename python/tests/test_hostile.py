@@ -115,31 +115,27 @@ def test_an_exception_in_a_file_read_comes_out_of_the_call():
         document[0].to_numpy()
 
 
-def test_an_exception_in_an_output_routine_comes_out_and_stops_the_stream(monkeypatch):
-    from pcxfilter import _document
-    seen = []
-
-    def scan_line(self, line):
-        seen.append(self.steps)
-        if self.steps == 5:
-            raise Stop("at line 5")
-
-    monkeypatch.setattr(_document._PageReceiver, "on_scan_line", scan_line)
-    with pytest.raises(Stop):
-        pcxfilter.open(PHOTO)[0].to_numpy()
-    assert seen == [0, 1, 2, 3, 4, 5]
-    monkeypatch.undo()
-    assert pcxfilter.open(PHOTO)[0].to_numpy().shape == (60, 80)  # the module goes on serving
+def test_an_interrupt_in_a_file_read_comes_out_of_the_call():
+    """KeyboardInterrupt met inside a read callback (Ctrl-C while Python runs there) is raised once the
+    reader's call returns."""
+    document = pcxfilter.open(FailingFile(PHOTO, len(PHOTO) - 1000, KeyboardInterrupt()))
+    with pytest.raises(KeyboardInterrupt):
+        document[0].to_numpy()
 
 
-def test_a_lines_generator_left_early_releases_its_stream():
-    page = pcxfilter.open(PHOTO)[0]
-    for _ in range(50):
-        rows = page.lines()
-        next(rows)
-        rows.close()
-    from pcxfilter import _binding
-    assert not _binding._receivers
+@pytest.mark.parametrize("read", ["to_numpy", "to_pil", "lines", "truncated"])
+def test_a_closed_document_raises(read):
+    document = pcxfilter.open(PHOTO)
+    page = document[0]
+    rows = page.lines()
+    next(rows)
+    document.close()
+    with pytest.raises(ValueError, match="closed"):
+        if read == "lines":
+            next(rows)  # an iterator begun before the close ends with it
+        else:
+            getattr(page, read)() if read != "truncated" else page.truncated
+    document.close()  # twice is no fault
 
 
 def _run(code: str, env=None, timeout=120):
@@ -157,7 +153,7 @@ def test_lines_walk_a_16000_square_page_in_little_memory(tmp_path):
     (tmp_path / "big.pcx").write_bytes(head + body)
     result = _run("""
         import resource, numpy, pcxfilter
-        page = pcxfilter.open(%r)[0]
+        page = pcxfilter.open(%r, max_pixels=None)[0]
         for _ in zip(range(100), page.lines()):  # the first lines: imports, buffers and caches settle
             pass
         before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
@@ -194,61 +190,48 @@ def test_where_the_module_is_found():
     assert "it has no VwGetRtns" in other.stderr.decode()
 
 
-def test_an_installed_package_finds_the_module_recorded_beside_it(tmp_path):
+def test_an_installed_package_finds_the_files_recorded_beside_it(tmp_path):
     """As `cmake --install` lays it out: the package, and beside it the
-    module's path relative to the package's folder; nothing set, run from
-    outside the checkout."""
+    module's path and the page reader's, relative to the package's folder;
+    nothing set, run from outside the checkout."""
     import shutil
-    from pcxfilter._binding import MODULE_FILE
+    from pcxfilter._binding import MODULE_FILE, PAGES_FILE
     module = os.path.realpath(pcxfilter.module_path())
+    reader = os.path.realpath(pcxfilter.pages_path())
     site = tmp_path / "site-packages"
     shutil.copytree(REPO / "python" / "src" / "pcxfilter", site / "pcxfilter",
                     ignore=shutil.ignore_patterns("__pycache__"))
     record = site / "pcxfilter" / "installed-module.txt"
     env = {k: v for k, v in os.environ.items() if k not in ("PCXFILTER_MODULE", "PCX_BUILD_ROOT")}
     env["PYTHONPATH"] = str(site)
-    program = "import pcxfilter; print(pcxfilter.module_candidates()); print(pcxfilter.module_path())"
+    program = ("import pcxfilter; print(pcxfilter.module_candidates()); print(pcxfilter.pages_candidates()); "
+               "print(pcxfilter.pages_path()); print(pcxfilter.module_path()); print(len(pcxfilter.open(%r)))"
+               % str(SAMPLES / "pages.dcx"))
 
-    record.write_text(os.path.relpath(module, str(record.parent)) + "\n")
+    record.write_text("".join(os.path.relpath(path, str(record.parent)) + "\n" for path in (module, reader)))
     found = subprocess.run([sys.executable, "-c", program], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                            env=env, cwd=str(tmp_path), timeout=60)
     assert found.returncode == 0, found.stderr.decode()
-    candidates, loaded = found.stdout.decode().splitlines()
-    assert (candidates, loaded) == (repr([module, MODULE_FILE]), module)
+    beside = os.path.join(os.path.dirname(reader), MODULE_FILE)  # the one the reader loads
+    assert found.stdout.decode().splitlines() == [repr([module, MODULE_FILE]), repr([reader, PAGES_FILE]), reader,
+                                                  beside, "3"]
 
-    record.write_text("../nowhere/libpcxfilter.so.1\n")  # a tree whose module was removed: the system's search
-    missing = subprocess.run([sys.executable, "-c", "import pcxfilter; print(pcxfilter.module_candidates())"],
+    record.write_text("../nowhere/libpcxfilter.so.1\n../nowhere/libpcxpages.so.1\n")  # a tree whose files were removed
+    missing = subprocess.run([sys.executable, "-c", "import pcxfilter; print(pcxfilter.module_candidates(), "
+                              "pcxfilter.pages_candidates())"],
                              stdout=subprocess.PIPE, env=env, cwd=str(tmp_path), timeout=60)
-    assert missing.stdout.decode().strip() == repr([MODULE_FILE])
+    assert missing.stdout.decode().strip() == "%r %r" % ([MODULE_FILE], [PAGES_FILE])
 
 
-def _pages_read(data: bytes):
-    """Every page's pixels, truncation and lines delivered, or its problem."""
-    outcomes = []
-    for page in pcxfilter.open(data):
-        with warnings.catch_warnings():
-            warnings.simplefilter("ignore")
-            try:
-                outcomes.append((page.to_numpy().tobytes(), page.truncated, page.lines_delivered))
-            except pcxfilter.UnreadableImage as error:
-                outcomes.append(error.reason)
-    return outcomes
-
-
-CUT_DCX = images.dcx([RINGS, PHOTO, RINGS])[:-len(RINGS) // 2]  # the last page cut halfway
-NATIVE_CASES = HOSTILE + [("DCX cut in its last page", CUT_DCX, None), ("Snapshot", SNAPSHOT, None),
-                          ("photo", PHOTO, None)]
-
-
-@pytest.mark.parametrize("what, data, expected", NATIVE_CASES, ids=[row[0] for row in NATIVE_CASES])
-def test_reading_on_natively_gives_what_python_breaks_give(what, data, expected, monkeypatch):
-    """The module's run from line to line with the break answered in C stops
-    where the Python break would: at the band's end, where the input runs dry,
-    at an abort; the pages come out the same."""
-    try:
-        native = _pages_read(data)
-    except pcxfilter.UnknownFormat:
-        return
-    from pcxfilter import _binding
-    monkeypatch.setattr(_binding.Session, "reads_natively", property(lambda self: False))
-    assert _pages_read(data) == native
+def test_the_page_reader_is_found_beside_the_chosen_module(tmp_path):
+    """With $PCXFILTER_MODULE set, the page reader beside that module comes first, and it is told that module."""
+    import shutil
+    from pcxfilter._binding import MODULE_FILE, PAGES_FILE
+    for path in (pcxfilter.module_path(), pcxfilter.pages_path()):
+        shutil.copy(os.path.realpath(path), tmp_path / os.path.basename(path))
+    env = dict(os.environ, PCXFILTER_MODULE=str(tmp_path / MODULE_FILE), PYTHONPATH=str(REPO / "python" / "src"))
+    found = _run("import pcxfilter; print(pcxfilter.pages_path()); print(pcxfilter.module_path()); "
+                 "print(pcxfilter.open(%r)[0].size)" % str(SAMPLES / "rings.pcx"), env)
+    assert found.returncode == 0, found.stderr.decode()
+    lines = found.stdout.decode().splitlines()
+    assert lines[:2] == [str(tmp_path / PAGES_FILE), str(tmp_path / MODULE_FILE)]

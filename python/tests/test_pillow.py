@@ -276,25 +276,31 @@ BILEVEL = images.pcx(61, 40, 1, 1, images.pattern(61, 40, 2))  # rows of 8 bytes
 
 
 @pytest.mark.parametrize("cut", [0, len(BILEVEL) * 2 // 3], ids=["whole", "cut"])
-def test_bilevel_rows_in_bands_of_any_size(cut, plugin, monkeypatch):
-    """1-bit rows unpacked a band at a time, through Pillow and into NumPy,
-    land where the module's lines go whatever the band's size, and the lines
-    after a cut are black."""
+def test_rows_in_bands_of_any_size(cut, plugin, monkeypatch):
+    """Rows read a band per call of the page reader, into Pillow's image and
+    into NumPy, land where they belong whatever the band's size, and the
+    lines after a cut are black."""
     data = BILEVEL[:cut or len(BILEVEL)]
     ImageFile.LOAD_TRUNCATED_IMAGES = True
     try:
         with warnings.catch_warnings():
             warnings.simplefilter("ignore", pcxfilter.TruncatedImageWarning)
-            expected = pcxfilter.open(data)[0]._packed()
-            for band_bytes in (8, 24, 1 << 17):  # one row, three rows and a band, the whole page
+            expected = np.array([[(x // 3 + y // 2 + x * y) % 2 for x in range(61)] for y in range(40)], np.uint8)
+            if cut:
+                lines = pcxfilter.open(data)[0].to_numpy()
+                whole = pcxfilter.open(data)[0]
+                whole.to_numpy()
+                expected[whole.lines_delivered:] = lines[whole.lines_delivered:]
+                assert not expected[whole.lines_delivered + 1:].any()
+            for band_bytes in (1, 61 * 3, 1 << 17):  # one row, three rows, the whole page
                 monkeypatch.setattr(pcxfilter.pillow._Decoder, "BAND_BYTES", band_bytes)
-                monkeypatch.setattr(pcxfilter.Page, "UNPACK_BAND_BYTES", band_bytes)
+                monkeypatch.setattr(pcxfilter.Page, "BAND_BYTES", band_bytes)
                 with Image.open(io.BytesIO(data)) as image:
                     image.load()
                     assert image.mode == "1"
                     pixels = np.asarray(image.convert("L")) // 255
-                np.testing.assert_array_equal(pixels, np.unpackbits(expected, axis=1, count=61))
+                np.testing.assert_array_equal(pixels, expected)
                 np.testing.assert_array_equal(pcxfilter.open(data)[0].to_numpy(), pixels)
+                np.testing.assert_array_equal(np.stack(list(pcxfilter.open(data)[0].lines())), pixels)
     finally:
         ImageFile.LOAD_TRUNCATED_IMAGES = False
-    assert expected[-1].any() == (not cut)

@@ -56,9 +56,11 @@ python_finds_its_module() {
   found="$(cd "$away" && env -u PCXFILTER_MODULE -u PCX_BUILD_ROOT -u LD_LIBRARY_PATH PYTHONPATH="$(dirname "$package")" \
     /usr/bin/python3 -c 'import sys, pcxfilter
 with pcxfilter.open(sys.argv[1]) as document:
-    print(pcxfilter.module_path(), document[0].size)' "$samples/gradient.pcx")" || fail "the Python package in $tree failed"
+    print(pcxfilter.pages_path(), pcxfilter.module_path(), document[0].size)' "$samples/gradient.pcx")" ||
+    fail "the Python package in $tree failed"
   rm -rf "$away"
-  [[ "$found" == "$tree/$lib/libpcxfilter.so.1 (20, 10)" ]] || fail "the Python package in $tree found: $found"
+  [[ "$found" == "$tree/$lib/libpcxpages.so.1 $tree/$lib/libpcxfilter.so.1 (20, 10)" ]] ||
+    fail "the Python package in $tree found: $found"
 }
 # pkg-config names the installed module by its plain path, the file
 # itself: no variable, escape or .. left in it, in a prefix with a space too.
@@ -297,8 +299,9 @@ for file in $named include/pcxfilter/host_interface.h include/pcxfilter/hostkit/
   [[ -f "$windows/$file" ]] || fail "not in the Windows zip: $file"
 done
 record="$(find "$windows" -name installed-module.txt)"
-[[ -n "$record" && "$(realpath -m "$(dirname "$record")/$(tr -d '\r\n' < "$record")")" == "$windows/bin/pcxfilter.dll" ]] ||
-  fail "the Python package in the Windows zip does not name bin/pcxfilter.dll"
+recorded() { realpath -m "$(dirname "$record")/$(sed -n "$1p" "$record" | tr -d '\r\n')"; }
+[[ -n "$record" && "$(recorded 1)" == "$windows/bin/pcxfilter.dll" && "$(recorded 2)" == "$windows/bin/pcxpages.dll" ]] ||
+  fail "the Python package in the Windows zip does not name bin/pcxfilter.dll and bin/pcxpages.dll"
 for file in lib/libpcxhostkit_tiff.a lib/libpcxhostkit_pdf.a; do
   [[ -f "$windows/$file" ]] || fail "not in the Windows zip: $file, whose pcxconv.exe writes TIFF and PDF"
 done

@@ -13,19 +13,21 @@ read at all is left to the other plugins (which then report their own
 reason), and so is every file when the module cannot be loaded: Pillow's
 own plugins read PCX and DCX files then, after one RuntimeWarning.  A truncated image raises OSError on
 load() unless ImageFile.LOAD_TRUNCATED_IMAGES is set; then its missing
-lines are black and a TruncatedImageWarning is issued.
+lines are black and a TruncatedImageWarning is issued.  Image.MAX_IMAGE_PIXELS
+holds as for Pillow's own plugins: a frame of more than twice as many pixels
+raises Image.DecompressionBombError (the page reader is opened with that
+limit, so it reads none of its rows), one of more warns with
+Image.DecompressionBombWarning.  The plugin does not import NumPy.
 """
 from __future__ import annotations
 
-import ctypes
 import struct
 import warnings
-from typing import Optional
 
 from PIL import Image, ImageFile, ImagePalette
 
 from . import _document
-from ._binding import ModuleLoadError
+from ._binding import ERROR_LIMIT, ModuleLoadError
 from ._document import DCX_IDENTIFIER, PCX_MANUFACTURER, TruncatedImageWarning, UnreadableImage
 
 FORMAT_ID = "PCXFILTER"
@@ -69,7 +71,7 @@ class PcxFilterImageFile(ImageFile.ImageFile):
 
     def _open(self) -> None:
         try:
-            self._document = _document.Document(self.fp)
+            self._document = _document.Document(self.fp, max_pixels=_reader_limit())
         except UnreadableImage as error:
             raise SyntaxError(str(error)) from None
         except ModuleLoadError as error:
@@ -99,12 +101,16 @@ class PcxFilterImageFile(ImageFile.ImageFile):
     def _seek_to(self, frame: int, opening: bool = False) -> None:
         page = self._document[frame]
         if not page.readable:
-            if opening:
-                raise SyntaxError(str(UnreadableImage(page.problem, self._document._page_number(frame))))
-            raise UnreadableImage(page.problem, self._document._page_number(frame))
+            if page._info().status == ERROR_LIMIT:  # beyond the limit: Pillow's error, as its own plugins raise it
+                _bomb_check(page.size)
+                raise Image.DecompressionBombError(page.problem)  # MAX_IMAGE_PIXELS changed since the open
+            error = UnreadableImage(page.problem, self._document._page_number(frame))
+            raise SyntaxError(str(error)) if opening else error
+        if not opening:  # Image.open checks the first frame itself
+            _bomb_check(page.size)
         self._frame = frame
         self.fp = self._fp
-        mode, rawmode = _document.pil_modes(page.kind, page.bits_per_pixel, page.palette)
+        mode = _document.pil_mode(page.kind, page.bits_per_pixel, page.palette)
         try:
             self.mode = mode
         except AttributeError:  # Pillow 10 and later: a read-only property over _mode
@@ -116,118 +122,47 @@ class PcxFilterImageFile(ImageFile.ImageFile):
         self.info.pop("dpi", None)
         if dpi is not None:
             self.info["dpi"] = dpi
-        self.tile = [(DECODER, (0, 0) + page.size, 0, (self._document, frame, rawmode))]
+        self.tile = [(DECODER, (0, 0) + page.size, 0, (self._document, frame))]
         if self.im is not None and (self.im.mode != mode or self.im.size != page.size):
             self.im = None  # a frame of another layout gets an image of its own; one alike reuses it
 
 
-class _RawRows:
-    """The module's rows into the image through Pillow's raw decoder, in
-    bands or one at a time."""
-
-    def __init__(self, image, extents, mode: str, rawmode: str):
-        self._raw = Image._getdecoder(mode, "raw", rawmode)
-        self._raw.setimage(image, extents)
-
-    def write(self, rows: bytes, count: int, line_bytes: int) -> None:
-        self._raw.decode(rows if len(rows) == count * line_bytes else rows[:count * line_bytes])
-
-    def read_page(self, page, report, rows: int) -> int:
-        """The page's lines, each straight from the module's line; the
-        number written.  The lines handed over come first and in order
-        (those after the input's end are only counted by the module), so
-        they are the rows written."""
-        written = [0]
-
-        def write_line(line) -> None:
-            self._raw.decode(line)
-            written[0] += 1
-        for _ in page._read(None, stop_each_line=False, sink=write_line):
-            pass
-        return written[0]
-
-    def close(self) -> None:
-        self._raw.cleanup()
+def _reader_limit():
+    """The page reader's pixel limit for Pillow's MAX_IMAGE_PIXELS: the size at which Pillow raises."""
+    limit = Image.MAX_IMAGE_PIXELS
+    return None if limit is None else 2 * int(limit)
 
 
-class _BilevelRows:
-    """Bands of 1-bit rows into a mode 1 image, unpacked by NumPy to the 0
-    and 255 that mode 1 holds and pasted as mode L rows (one byte a pixel
-    in both): several times as fast as Pillow's unpacking of bits, which
-    takes a branch per pixel.  Where Pillow will not paste L into 1, the
-    rest goes through its raw decoder."""
-
-    def __init__(self, image, extents):
-        self._image, self._extents = image, extents
-        self._left, self._top, self._width = extents[0], extents[1], extents[2] - extents[0]
-        self._raw: Optional[_RawRows] = None
-        import numpy
-        self._np = numpy
-
-    def write(self, rows: bytes, count: int, line_bytes: int) -> None:
-        if self._raw is not None:
-            return self._raw.write(rows, count, line_bytes)
-        np = self._np
-        bits = np.frombuffer(rows, np.uint8, count * line_bytes).reshape(count, line_bytes)
-        values = np.unpackbits(bits, axis=1, count=self._width)
-        np.multiply(values, np.uint8(255), out=values)
-        strip = Image.frombuffer("L", (self._width, count), values, "raw", "L", 0, 1)
-        box = (self._left, self._top, self._left + self._width, self._top + count)
-        try:
-            self._image.paste(strip.im, box)
-        except ValueError:
-            self._raw = _RawRows(self._image, (box[0], box[1]) + self._extents[2:], "1", "1")
-            return self._raw.write(rows, count, line_bytes)
-        self._top += count
-
-    def read_page(self, page, report, rows: int) -> int:
-        """The page's lines in bands of `rows`; the number written."""
-        band = bytes(rows * report.line_bytes)  # filled in place; no one else holds it
-        address = ctypes.cast(ctypes.c_char_p(band), ctypes.c_void_p).value
-        done = 0
-        for steps in page._read(address, stop_each_line=False, band=rows):
-            count = min(steps, report.height) - done
-            if count > 0:
-                self.write(band, count, report.line_bytes)
-                done += count
-        return done
-
-    def close(self) -> None:
-        if self._raw is not None:
-            self._raw.close()
+def _bomb_check(size) -> None:
+    """Pillow's own check of a frame's size: DecompressionBombWarning beyond
+    MAX_IMAGE_PIXELS, DecompressionBombError beyond twice as many."""
+    check = getattr(Image, "_decompression_bomb_check", None)
+    if check is not None:
+        check(size)
+        return
+    limit = Image.MAX_IMAGE_PIXELS
+    pixels = size[0] * size[1]
+    if limit is not None and pixels > 2 * limit:
+        raise Image.DecompressionBombError("Image size (%d pixels) exceeds limit of %d pixels, could be "
+                                           "decompression bomb DOS attack." % (pixels, 2 * limit))
+    if limit is not None and pixels > limit:
+        warnings.warn("Image size (%d pixels) exceeds limit of %d pixels, could be decompression bomb DOS "
+                      "attack." % (pixels, limit), Image.DecompressionBombWarning)
 
 
 class _Decoder(ImageFile.PyDecoder):
-    """Reads the frame's lines through the module into the image: 1-bit
-    rows in bands of 128 KB, which NumPy unpacks to 1 MB (the band stays in
-    the cache), every other layout a line at a time straight from the
-    module's line into Pillow's raw decoder.  No copy of the whole page is
-    made."""
+    """Reads the frame's rows through the page reader into the image, a band
+    of BAND_BYTES per call of the reader, each band handed to Pillow's raw
+    decoder: no Python runs per line, and neither call holds the
+    interpreter lock.  No copy of the whole page is made."""
     _pulls_fd = True
-    BAND_BYTES = 1 << 17
+    BAND_BYTES = 1 << 18
 
     def decode(self, buffer: bytes):
-        document, frame, rawmode = self.args
+        document, frame = self.args
         page = document[frame]
-        report = page._checked_report()
-        extents = self.state.extents()
-        rows = max(1, self.BAND_BYTES // report.line_bytes)
-        if rawmode == "1":
-            sink = _BilevelRows(self.im, extents)
-        else:
-            sink = _RawRows(self.im, extents, self.mode, rawmode)
-        try:
-            with warnings.catch_warnings(record=True) as caught:
-                warnings.simplefilter("always", TruncatedImageWarning)
-                done = sink.read_page(page, report, rows)
-            while done < report.height:  # lines never handed over: black
-                count = min(rows, report.height - done)
-                sink.write(bytes(count * report.line_bytes), count, report.line_bytes)
-                done += count
-        finally:
-            sink.close()
-        if page.truncated:
-            message = str(caught[0].message) if caught else "image file is truncated"
+        message = page._fill_pil(self.im, self.state.extents(), band_bytes=self.BAND_BYTES)
+        if message is not None:
             if not ImageFile.LOAD_TRUNCATED_IMAGES:
                 raise OSError("image file is truncated: " + message)
             warnings.warn(TruncatedImageWarning(message), stacklevel=2)
