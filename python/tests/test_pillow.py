@@ -2,7 +2,6 @@
 Pillow's own pixels where Pillow reads the layout right, and the files
 Pillow's own plugins get wrong."""
 import io
-import json
 import subprocess
 import sys
 import tempfile
@@ -16,7 +15,7 @@ from PIL import Image, ImageFile, PcxImagePlugin
 import images
 import pcxfilter
 import pcxfilter.pillow
-from conftest import SAMPLES, pcxconv_path, pil_rgb
+from conftest import SAMPLES, pil_rgb
 
 
 @pytest.fixture
@@ -78,23 +77,11 @@ def _pillow_agrees(label, data, extension):
                is None for i, page in enumerate(pages))
 
 
-def _stores_lines_raw(path) -> bool:
-    """Whether pcxconv finds a page whose body is its lines stored raw."""
-    info = subprocess.run([pcxconv_path(), "info", "--json", str(path)], stdout=subprocess.PIPE, timeout=60)
-    pages = json.loads(info.stdout)["files"][0]["pages"]
-    return any((page.get("stored") or {}).get("uncompressed") for page in pages)
-
-
 @pytest.mark.parametrize("index", range(_PEER_COUNT), ids=_PEER_LABELS)
-def test_peer_files(index, tmp_path, tmp_path_factory, pcxconv, plugin, request):
+def test_peer_files(index, tmp_path, tmp_path_factory, pcxconv, plugin):
     label, data, extension = written(tmp_path_factory)[index]
     path = tmp_path / ("file." + extension)
     path.write_bytes(data)
-    if _stores_lines_raw(path):
-        # The host kit presents such a body to the module as run-length data;
-        # the package, which reads the file itself, does not yet.
-        reason = "the package reads lines stored raw as run-length data"
-        request.applymarker(pytest.mark.xfail(strict=False, reason=reason))
     ours, problem = pcxconv(path, tmp_path)
     if "cannot be read" in problem:
         with pytest.raises(OSError):
