@@ -82,7 +82,12 @@ def _outcome(data: bytes):
         assert page.truncated == any(w.category is pcxfilter.TruncatedImageWarning for w in caught)
         if page.truncated:
             assert page.lines_delivered < page.height
-            assert not pixels[page.lines_delivered + 1:].any()  # the missing lines are 0
+            # The missing lines are filled alike: paper on bilevel and grey pages.
+            filled = pixels[page.lines_delivered + 1:]
+            if filled.size:
+                assert (filled == filled.flat[0]).all()
+                if page.kind in ("bilevel", "grey"):
+                    assert filled.flat[0] == filled.dtype.type(np.iinfo(filled.dtype).max if page.kind == "grey" else 1)
         outcomes.append(TRUNCATED if page.truncated else None)
     return outcomes[0] if len(set(outcomes)) == 1 else outcomes
 

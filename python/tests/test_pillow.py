@@ -266,7 +266,7 @@ BILEVEL = images.pcx(61, 40, 1, 1, images.pattern(61, 40, 2))  # rows of 8 bytes
 def test_rows_in_bands_of_any_size(cut, plugin, monkeypatch):
     """Rows read a band per call of the page reader, into Pillow's image and
     into NumPy, land where they belong whatever the band's size, and the
-    lines after a cut are black."""
+    lines after a cut are white, the paper, as pcxconv fills a bilevel page."""
     data = BILEVEL[:cut or len(BILEVEL)]
     ImageFile.LOAD_TRUNCATED_IMAGES = True
     try:
@@ -278,7 +278,7 @@ def test_rows_in_bands_of_any_size(cut, plugin, monkeypatch):
                 whole = pcxfilter.open(data)[0]
                 whole.to_numpy()
                 expected[whole.lines_delivered:] = lines[whole.lines_delivered:]
-                assert not expected[whole.lines_delivered + 1:].any()
+                assert expected[whole.lines_delivered + 1:].all()
             for band_bytes in (1, 61 * 3, 1 << 17):  # one row, three rows, the whole page
                 monkeypatch.setattr(pcxfilter.pillow._Decoder, "BAND_BYTES", band_bytes)
                 monkeypatch.setattr(pcxfilter.Page, "BAND_BYTES", band_bytes)
