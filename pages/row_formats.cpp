@@ -50,6 +50,34 @@ std::vector<pcxhost::Rgb> IndexColours(const pcxhost::PixelLayout &layout, const
     return colours;
 }
 
+namespace {
+
+// A line's pixel values a byte each, a byte or a nibble at a time rather
+// than through PixelValue's per-pixel switch: the rows of an 8000-pixel
+// page are most of a read.
+void UnpackValues(const pcxhost::PixelLayout &layout, const uint8_t *line, uint8_t *values) {
+    const uint32_t width = layout.width;
+    switch (layout.bitsPerPixel) {
+    case 8:
+        std::memcpy(values, line, width);
+        return;
+    case 4:
+        for (uint32_t x = 0; x + 1 < width; x += 2) {
+            values[x] = line[x >> 1] >> 4;
+            values[x + 1] = line[x >> 1] & 0x0F;
+        }
+        if (width % 2 != 0)
+            values[width - 1] = line[width >> 1] >> 4;
+        return;
+    default:
+        for (uint32_t x = 0; x < width; ++x)
+            values[x] = static_cast<uint8_t>(pcxhost::PixelValue(layout, line, x));
+        return;
+    }
+}
+
+}  // namespace
+
 RowConverter::RowConverter(const pcxhost::PixelLayout &layout, const pcxhost::Palette &palette, int format)
     : layout_(layout), palette_(palette), format_(format) {
     scratch_.resize(size_t{layout.width} * 3);
@@ -62,11 +90,13 @@ void RowConverter::Convert(const uint8_t *line, uint8_t *row) {
         pcxhost::CopyPackedLine(layout_, line, row);
         return;
     case PCXPAGES_FORMAT_GREY8:
-        pcxhost::GreyLevels(layout_, line, row);
+        if (layout_.bitsPerPixel == 8)
+            std::memcpy(row, line, width);  // levels 0 to 255 as they are
+        else
+            pcxhost::GreyLevels(layout_, line, row);
         return;
     case PCXPAGES_FORMAT_INDEXED8:
-        for (uint32_t x = 0; x < width; ++x)
-            row[x] = static_cast<uint8_t>(pcxhost::PixelValue(layout_, line, x));
+        UnpackValues(layout_, line, row);
         return;
     default:
         break;
