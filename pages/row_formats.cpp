@@ -52,6 +52,18 @@ std::vector<pcxhost::Rgb> IndexColours(const pcxhost::PixelLayout &layout, const
 
 namespace {
 
+// The eight pixel values (0 or 1, first pixel in the first byte) of each
+// byte of a 1-bit line, as the bytes of a little- or big-endian word alike.
+struct BitBytes {
+    uint8_t values[256][8];
+    constexpr BitBytes() : values{} {
+        for (int byte = 0; byte < 256; ++byte)
+            for (int bit = 0; bit < 8; ++bit)
+                values[byte][bit] = static_cast<uint8_t>((byte >> (7 - bit)) & 1);
+    }
+};
+constexpr BitBytes kBitBytes;
+
 // A line's pixel values a byte each, a byte or a nibble at a time rather
 // than through PixelValue's per-pixel switch: the rows of an 8000-pixel
 // page are most of a read.
@@ -61,6 +73,14 @@ void UnpackValues(const pcxhost::PixelLayout &layout, const uint8_t *line, uint8
     case 8:
         std::memcpy(values, line, width);
         return;
+    case 1: {
+        const uint32_t whole = width / 8;
+        for (uint32_t i = 0; i < whole; ++i)
+            std::memcpy(values + 8 * size_t{i}, kBitBytes.values[line[i]], 8);
+        for (uint32_t x = 8 * whole; x < width; ++x)
+            values[x] = kBitBytes.values[line[x >> 3]][x & 7];
+        return;
+    }
     case 4:
         for (uint32_t x = 0; x + 1 < width; x += 2) {
             values[x] = line[x >> 1] >> 4;
@@ -90,10 +110,15 @@ void RowConverter::Convert(const uint8_t *line, uint8_t *row) {
         pcxhost::CopyPackedLine(layout_, line, row);
         return;
     case PCXPAGES_FORMAT_GREY8:
-        if (layout_.bitsPerPixel == 8)
+        if (layout_.bitsPerPixel == 8) {
             std::memcpy(row, line, width);  // levels 0 to 255 as they are
-        else
+        } else if (layout_.kind == PixelKind::Bilevel) {
+            UnpackValues(layout_, line, row);
+            for (uint32_t x = 0; x < width; ++x)
+                row[x] = static_cast<uint8_t>(-row[x]);  // 1 to 255
+        } else {
             pcxhost::GreyLevels(layout_, line, row);
+        }
         return;
     case PCXPAGES_FORMAT_INDEXED8:
         UnpackValues(layout_, line, row);

@@ -255,28 +255,10 @@ class Page:
         info = self._checked()
         format = self._array_format(info, bilevel)
         pixels = self._empty(info.height, info)
-        if info.kind is Kind.BILEVEL:
-            return self._unpacked_bits(info, pixels, 255 if bilevel == "grey" else 1)
+        # A bilevel page's bits too are unpacked by the reader, without the
+        # interpreter lock, so that threads unpack at once.
         address, stride = pixels.ctypes.data, pixels.strides[0]
         self._read_rows(info, format, lambda band: (address + band.y0 * stride, stride))
-        return pixels
-
-    def _unpacked_bits(self, info: _Info, pixels: "numpy.ndarray", white: int) -> "numpy.ndarray":
-        """A bilevel page read as the file's bits, a band at a time, which NumPy unpacks into `pixels`: an
-        eighth of the bytes through the reader, and the band stays in the cache."""
-        np = _np()
-        row_bytes = self._document._row_bytes(info.width, pages.FORMAT_BITS1)
-        band_rows = max(1, (self.BAND_BYTES // 8) // row_bytes)
-        bits = np.empty((min(band_rows, info.height), row_bytes), np.uint8)
-        address = bits.ctypes.data
-
-        def unpack(band: _Band) -> None:
-            out = pixels[band.y0:band.y0 + band.count]
-            out[...] = np.unpackbits(bits[:band.count], axis=1, count=info.width)
-            if white != 1:
-                np.multiply(out, np.uint8(white), out=out)
-        self._read_rows(info, pages.FORMAT_BITS1, lambda band: (address, row_bytes), band_bytes=band_rows * row_bytes,
-                        each=unpack)
         return pixels
 
     def lines(self, *, bilevel: str = "bits") -> Iterator["numpy.ndarray"]:
