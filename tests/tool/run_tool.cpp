@@ -45,14 +45,15 @@ StartedTool Start(std::vector<std::string> words, const std::string &workingFold
     else
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, ErrPath(workingFolder).c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    // As a person's shell starts it: interrupts take their default course,
-    // whatever this test program inherited (a CI run under nohup, or in the
-    // background of a script, ignores SIGINT and SIGHUP), and none blocked.
+    // As a person's shell starts it: interrupts and a closed pipe take their
+    // default course, whatever this test program inherited (a CI run under
+    // nohup, in the background of a script or from Python ignores SIGINT,
+    // SIGHUP or SIGPIPE), and none blocked.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t interrupts, none;
     sigemptyset(&interrupts);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
         sigaddset(&interrupts, signal);
     sigemptyset(&none);
     posix_spawnattr_setsigdefault(&attributes, &interrupts);
