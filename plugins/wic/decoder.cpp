@@ -4,7 +4,7 @@
 
 #include "codec_ids.h"
 #include "frame.h"
-#include "server_state.h"
+#include "com_object.h"
 #include "status_codes.h"
 #include "stream_io.h"
 
@@ -41,40 +41,16 @@ bool PageHasPixels(pcxpages_document *document, int page) {
     return pcxpages_get_page_info(document, page, &info) == PCXPAGES_OK;
 }
 
-class Decoder final : public IWICBitmapDecoder {
+class Decoder final : public ComObject<IWICBitmapDecoder> {
 public:
-    Decoder() {
-        InitializeCriticalSection(&lock_);
-        ObjectCreated();
-    }
+    Decoder() { InitializeCriticalSection(&lock_); }
     ~Decoder() {
         pcxpages_close(document_);
         if (stream_)
             stream_->Release();
         DeleteCriticalSection(&lock_);
-        ObjectDestroyed();
     }
-    Decoder(const Decoder &) = delete;
-    Decoder &operator=(const Decoder &) = delete;
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void **object) override {
-        if (!object)
-            return E_INVALIDARG;
-        if (iid == __uuidof(IUnknown) || iid == __uuidof(IWICBitmapDecoder)) {
-            *object = static_cast<IWICBitmapDecoder *>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const LONG refs = InterlockedDecrement(&refs_);
-        if (refs == 0)
-            delete this;
-        return static_cast<ULONG>(refs);
-    }
 
     // What the content allows, from a document of its own: the stream is
     // left where it stood.
@@ -209,7 +185,6 @@ public:
     pcxpages_document *document_ = nullptr;
 
 private:
-    LONG refs_ = 1;
     IStream *stream_ = nullptr;
     int pages_ = 0;
 };

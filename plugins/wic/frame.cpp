@@ -6,7 +6,7 @@
 
 #include "decoder.h"
 #include "frame_pixels.h"
-#include "server_state.h"
+#include "com_object.h"
 #include "status_codes.h"
 
 namespace pcxwic {
@@ -16,40 +16,15 @@ namespace {
 // Rows of the page reader's format held at a time while pixels are copied.
 constexpr size_t kCopyBufferBytes = size_t{1} << 20;
 
-class Frame final : public IWICBitmapFrameDecode {
+class Frame final : public ComObject<IWICBitmapFrameDecode, IWICBitmapSource> {
 public:
     Frame(IWICBitmapDecoder *decoder, int page, const pcxpages_page_info &info, const FramePixels &pixels)
         : decoder_(decoder), page_(page), width_(info.width), height_(info.height), dpi_x_(info.dpi_x),
           dpi_y_(info.dpi_y), pixels_(pixels) {
         decoder_->AddRef();
-        ObjectCreated();
     }
-    ~Frame() {
-        decoder_->Release();
-        ObjectDestroyed();
-    }
-    Frame(const Frame &) = delete;
-    Frame &operator=(const Frame &) = delete;
+    ~Frame() { decoder_->Release(); }
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void **object) override {
-        if (!object)
-            return E_INVALIDARG;
-        if (iid == __uuidof(IUnknown) || iid == __uuidof(IWICBitmapSource) ||
-            iid == __uuidof(IWICBitmapFrameDecode)) {
-            *object = static_cast<IWICBitmapFrameDecode *>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const LONG refs = InterlockedDecrement(&refs_);
-        if (refs == 0)
-            delete this;
-        return static_cast<ULONG>(refs);
-    }
 
     HRESULT STDMETHODCALLTYPE GetSize(UINT *width, UINT *height) override {
         if (!width || !height)
@@ -156,7 +131,6 @@ private:
         return S_OK;
     }
 
-    LONG refs_ = 1;
     IWICBitmapDecoder *decoder_;
     int page_;
     uint32_t width_, height_, dpi_x_, dpi_y_;
