@@ -1,5 +1,7 @@
 #include "pcxfilter/hostkit/module.h"
 
+#include <cstdlib>
+
 #if defined(_WIN32)
 #include <windows.h>
 
@@ -97,6 +99,21 @@ const char *ModuleFileName() {
 #else
     return "libpcxfilter.so";
 #endif
+}
+
+std::unique_ptr<Module> LoadChosenModule(const std::string &chosen,
+                                         const std::vector<std::filesystem::path> &candidates, std::string *error) {
+    if (!chosen.empty())
+        return Module::Load(chosen, error);
+    const char *fromEnvironment = std::getenv("PCXFILTER_MODULE");
+    if (fromEnvironment != nullptr && *fromEnvironment != '\0')
+        return Module::Load(fromEnvironment, error);
+    for (const std::filesystem::path &candidate : candidates) {
+        std::error_code ignored;
+        if (std::filesystem::exists(candidate, ignored))
+            return Module::Load(candidate.string(), error);
+    }
+    return Module::Load(ModuleFileName(), error);
 }
 
 }  // namespace pcxhost

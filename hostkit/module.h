@@ -2,8 +2,10 @@
 // VwGetRtns by name, and call everything else through the routine table.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "pcxfilter/host_interface.h"
 
@@ -58,5 +60,13 @@ private:
 // The module file's name on this platform ("libpcxfilter.so",
 // "pcxfilter.dll").
 const char *ModuleFileName();
+
+// The module a host loads by the rule every host here follows: `chosen`
+// when it is not empty; else $PCXFILTER_MODULE when set; else the first of
+// `candidates` that exists (the module beside the host's own file, say);
+// else ModuleFileName() through the system's search.  Null with the reason
+// in *error.
+std::unique_ptr<Module> LoadChosenModule(const std::string &chosen,
+                                         const std::vector<std::filesystem::path> &candidates, std::string *error);
 
 }  // namespace pcxhost

@@ -1,7 +1,7 @@
 #include "module_location.h"
 
-#include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -38,19 +38,11 @@ std::filesystem::path LibraryFolder() {
 } // namespace
 
 std::unique_ptr<pcxhost::Module> LoadFilterModule(const char *chosen, std::string *error) {
-    if (chosen != nullptr && *chosen != '\0')
-        return pcxhost::Module::Load(chosen, error);
-    const char *fromEnvironment = std::getenv("PCXFILTER_MODULE");
-    if (fromEnvironment != nullptr && *fromEnvironment != '\0')
-        return pcxhost::Module::Load(fromEnvironment, error);
     const std::filesystem::path folder = LibraryFolder();
-    if (!folder.empty()) {
-        const std::filesystem::path beside = folder / pcxhost::ModuleFileName();
-        std::error_code ignored;
-        if (std::filesystem::exists(beside, ignored))
-            return pcxhost::Module::Load(beside.string(), error);
-    }
-    return pcxhost::Module::Load(pcxhost::ModuleFileName(), error);
+    std::vector<std::filesystem::path> beside;
+    if (!folder.empty())
+        beside.push_back(folder / pcxhost::ModuleFileName());
+    return pcxhost::LoadChosenModule(chosen != nullptr ? chosen : "", beside, error);
 }
 
 } // namespace pcxpages

@@ -1,6 +1,5 @@
 #include "module_location.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <vector>
 
@@ -29,19 +28,11 @@ std::filesystem::path ExecutableFolder() {
 }  // namespace
 
 std::unique_ptr<pcxhost::Module> LoadFilterModule(const std::string &chosen, std::string *error) {
-    const char *fromEnvironment = std::getenv("PCXFILTER_MODULE");
-    if (!chosen.empty() || (fromEnvironment != nullptr && *fromEnvironment != '\0'))
-        return pcxhost::Module::Load(!chosen.empty() ? chosen : fromEnvironment, error);
     const std::filesystem::path folder = ExecutableFolder();
-    if (!folder.empty()) {
-        for (const std::filesystem::path &candidate :
-             {folder / pcxhost::ModuleFileName(), folder.parent_path() / "lib" / pcxhost::ModuleFileName()}) {
-            std::error_code ignored;
-            if (std::filesystem::exists(candidate, ignored))
-                return pcxhost::Module::Load(candidate.string(), error);
-        }
-    }
-    return pcxhost::Module::Load(pcxhost::ModuleFileName(), error);
+    std::vector<std::filesystem::path> candidates;
+    if (!folder.empty())
+        candidates = {folder / pcxhost::ModuleFileName(), folder.parent_path() / "lib" / pcxhost::ModuleFileName()};
+    return pcxhost::LoadChosenModule(chosen, candidates, error);
 }
 
 }  // namespace pcxconv
