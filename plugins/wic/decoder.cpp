@@ -51,7 +51,6 @@ public:
         DeleteCriticalSection(&lock_);
     }
 
-
     // What the content allows, from a document of its own: the stream is
     // left where it stood.
     HRESULT STDMETHODCALLTYPE QueryCapability(IStream *stream, DWORD *capability) override {

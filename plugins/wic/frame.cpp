@@ -25,7 +25,6 @@ public:
     }
     ~Frame() { decoder_->Release(); }
 
-
     HRESULT STDMETHODCALLTYPE GetSize(UINT *width, UINT *height) override {
         if (!width || !height)
             return E_INVALIDARG;

@@ -140,45 +140,39 @@ trap 'kill $xvfb 2> /dev/null || true' EXIT
 for _ in $(seq 50); do [[ -s "$work/display" ]] && break; sleep 0.1; done
 [[ -s "$work/display" ]] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 export DISPLAY=":$(head -1 "$work/display")"
-for name in viewer.pcx viewer-pages.dcx; do
-  shot="$work/eog-${name/./-}.png"
-  first_page="$(pages "$work/in/$name" | head -1)"
-  timeout 60 dbus-run-session -- bash -c '
-    eog --new-instance "$1" > "$2.log" 2>&1 &
-    viewer=$!
-    shown=no
-    for _ in $(seq 40); do
-      sleep 0.5
-      import -window root "$2" 2> /dev/null || continue
-      if '"$check"' screenshot "$2" "$3" > /dev/null 2>&1; then shown=yes; break; fi
-    done
-    kill $viewer; wait $viewer 2> /dev/null || true
-    [[ $shown == yes ]]' viewer "$work/in/$name" "$shot" "$first_page" 2>> "$work/dbus.log" ||
-    { cat "$shot.log" >&2 || true; fail "eog did not show $name (last screenshot: $shot)"; }
-  $check screenshot "$shot" "$first_page"
-done
-echo "eog: ok (screenshots in $work)"
-
+# shows LABEL SECONDS VIEWER... -- FILE...: the viewer (a command and its
+# words), opened on each file in a D-Bus session of its own, shows the
+# file's first page on the screen within SECONDS, as a screenshot proves.
+shows() {
+  local label="$1" seconds="$2" viewer=() name shot first_page
+  shift 2
+  while [[ "$1" != -- ]]; do viewer+=("$1"); shift; done
+  shift
+  for name in "$@"; do
+    shot="$work/$label-${name/./-}.png"
+    first_page="$(pages "$work/in/$name" | head -1)"
+    timeout $((seconds + 30)) dbus-run-session -- bash -c '
+      shot="$2" first_page="$3" seconds="$4"
+      shift 4
+      "$@" > "$shot.log" 2>&1 &
+      viewer=$!
+      shown=no
+      for _ in $(seq $((seconds * 2))); do
+        sleep 0.5
+        import -window root "$shot" 2> /dev/null || continue
+        if '"$check"' screenshot "$shot" "$first_page" > /dev/null 2>&1; then shown=yes; break; fi
+      done
+      kill $viewer; wait $viewer 2> /dev/null || true
+      [[ $shown == yes ]]' viewer "$work/in/$name" "$shot" "$first_page" "$seconds" "${viewer[@]}" "$work/in/$name" \
+      2>> "$work/dbus.log" || { cat "$shot.log" >&2 || true; fail "$label did not show $name (last screenshot: $shot)"; }
+    $check screenshot "$shot" "$first_page"
+  done
+  echo "$label: ok (screenshots in $work)"
+}
+shows eog 20 eog --new-instance -- viewer.pcx viewer-pages.dcx
 # Gwenview, a Qt 5 program, through the Qt 5 plug-in: a DCX file's first
 # page, in colour and a fax page, at 100 % on the screen.
-for name in viewer-pages.dcx viewer-fax.dcx; do
-  shot="$work/gwenview-${name/./-}.png"
-  first_page="$(pages "$work/in/$name" | head -1)"
-  QT_PLUGIN_PATH="$qt5_plugins" QT_QPA_PLATFORM=xcb timeout 90 dbus-run-session -- bash -c '
-    gwenview "$1" > "$2.log" 2>&1 &
-    viewer=$!
-    shown=no
-    for _ in $(seq 60); do
-      sleep 0.5
-      import -window root "$2" 2> /dev/null || continue
-      if '"$check"' screenshot "$2" "$3" > /dev/null 2>&1; then shown=yes; break; fi
-    done
-    kill $viewer; wait $viewer 2> /dev/null || true
-    [[ $shown == yes ]]' viewer "$work/in/$name" "$shot" "$first_page" 2>> "$work/dbus.log" ||
-    { cat "$shot.log" >&2 || true; fail "gwenview did not show $name (last screenshot: $shot)"; }
-  $check screenshot "$shot" "$first_page"
-done
-echo "gwenview: ok (screenshots in $work)"
+shows gwenview 30 env QT_PLUGIN_PATH="$qt5_plugins" QT_QPA_PLATFORM=xcb gwenview -- viewer-pages.dcx viewer-fax.dcx
 # An installed tree, readied as the README says: installed into a prefix,
 # pcxfilter-desktop-setup run in a session whose own XDG folders are empty
 # and which knows nothing of the build folder.  GIO then names Eye of GNOME
