@@ -114,7 +114,7 @@ convert writes each page of each input as one image file.
   -v, --verbose        name each file written (on standard error with -o -)
                        and each input skipped
 
-info answers from the headers, without decoding lines: for each page what
+info answers from the headers, decoding only bilevel pages: for each page what
 the module delivers (size, kind, bits per pixel, palette entries) and, on
 the line below, its header as stored (planes x bits per plane, version,
 encoding, palette information, window, bytes per line, dpi; a DCX page's
